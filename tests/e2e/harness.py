@@ -130,6 +130,8 @@ class Installation:
         self.shots = os.environ.get("SETUP_SCREENSHOTS")
         for sub in ("", ".local/share", ".config", ".cache"):
             os.makedirs(os.path.join(self.home, sub), exist_ok=True)
+        self.runtime = os.path.join(self.root, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
         self.tree = os.path.join(self.root, "package-tree")
         subprocess.run([os.path.join(SOURCE_DIR, "tools/make-demo-medium"), self.medium, SETUP, GRPCONV,
                         self.tree], check=True)
@@ -142,6 +144,7 @@ class Installation:
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "XDG_DATA_DIRS": os.path.join(self.root, "share"),
             "XDG_CONFIG_DIRS": os.path.join(self.root, "etc/xdg"),
+            "XDG_RUNTIME_DIR": self.runtime,
             "TMPDIR": self.root,
             "SETUP_PREFIX": self.prefix,
             "DISPLAY": self.xvfb.display,
@@ -155,22 +158,9 @@ class Installation:
     # --- the program -------------------------------------------------------
 
     def start(self, cwd=None):
-        for attempt in range(3):
-            self.process = subprocess.Popen([os.path.join(self.medium, "Setup")], cwd=cwd or self.medium,
-                                            env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            self.driver = Driver(self.env, self.process)
-            # A fresh Xvfb on a loaded machine now and then refuses the first
-            # connections after it took xdpyinfo's; that is the test's X server, not
-            # the installer, so the start is tried again.
-            try:
-                self.process.wait(timeout=3)
-            except subprocess.TimeoutExpired:
-                return
-            err = self.process.stderr.read().decode(errors="replace")
-            if "cannot show the installer" not in err:
-                raise AssertionError(f"Setup ended at once ({self.process.returncode}): {err[-3000:]}")
-            print(f"X server not ready (attempt {attempt + 1}): {err.strip()}")
-            time.sleep(1)
+        self.process = subprocess.Popen([os.path.join(self.medium, "Setup")], cwd=cwd or self.medium,
+                                        env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.driver = Driver(self.env, self.process)
 
     def wait_exit(self, timeout=60):
         out, err = self.process.communicate(timeout=timeout)

@@ -6,15 +6,18 @@
 #include <QFile>
 #include <QMessageBox>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "internal/dialog_keys.h"
 #include "internal/message_box.h"
 #include "vcl/application.h"
 #include "vcl/exception.h"
+#include "win32/codepage.h"
 #include "win32/report.h"
 
 #ifdef VCL_HAVE_XCB
@@ -29,14 +32,40 @@ QApplication*& TheApp() {
   return app;
 }
 
+#ifdef VCL_HAVE_XCB
+// The check's own connection to the X server. It stays open until Qt's connection
+// is made: an X server whose last client leaves resets itself, and a connection
+// that arrives during the reset is dropped, so closing the check first would leave
+// Qt to meet a server that is just resetting.
+xcb_connection_t*& HeldConnection() {
+  static xcb_connection_t* connection = nullptr;
+  return connection;
+}
+
+void ReleaseHeldConnection() {
+  if (HeldConnection() == nullptr) return;
+  xcb_disconnect(HeldConnection());
+  HeldConnection() = nullptr;
+}
+#endif
+
 bool XDisplayReachable() {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') return false;
 #ifdef VCL_HAVE_XCB
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool ok = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return ok;
+  if (HeldConnection() != nullptr) return true;
+  // A server that is resetting because another program just left drops new
+  // connections for a moment; a display that is there takes one soon after.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) == 0) {
+      HeldConnection() = connection;
+      return true;
+    }
+    xcb_disconnect(connection);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 #else
   return true;
 #endif
@@ -85,6 +114,36 @@ bool PlatformUsable(std::string* why) {
   return false;
 }
 
+void SayNoDisplay(const std::string& why) {
+  std::fprintf(stderr, "%s: cannot show the installer: %s.\n",
+               win32::Cp932ForDisplay(Application->Title().view()).c_str(), why.c_str());
+  std::fflush(stderr);
+}
+
+// Qt ends the process by itself when its display cannot be opened (an abort) or
+// breaks away later (status 1). The installer ends with 0 on every path, so both
+// are said in one line and the process ends here; a killed extraction's
+// temporaries are removed by the next one.
+bool gConnecting = false;
+QtMessageHandler gQtHandler = nullptr;
+
+[[noreturn]] void EndWithoutDisplay(const std::string& why) {
+  SayNoDisplay(why);
+  std::_Exit(0);
+}
+
+void FilterQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("The X11 connection broke"))) {
+    EndWithoutDisplay("the display went away");
+  }
+  if (gConnecting) {
+    if (type == QtFatalMsg) EndWithoutDisplay("the display cannot be opened");
+    // Qt's own line about it comes just before the fatal one; ours replaces both.
+    if (message.startsWith(QLatin1String("could not connect to display"))) return;
+  }
+  if (gQtHandler != nullptr) gQtHandler(type, context, message);
+}
+
 // Qt keeps pointers to argc and argv for its whole life. The program's own
 // arguments are never passed: they must change nothing.
 int gArgc = 1;
@@ -102,12 +161,17 @@ void EnsureGui() {
   if (TheApp() != nullptr) return;
   std::string why;
   if (!PlatformUsable(&why)) {
-    std::fprintf(stderr, "%s: cannot show the installer: %s.\n", Application->Title().c_str(),
-                 why.c_str());
-    std::fflush(stderr);
+    SayNoDisplay(why);
     throw ENoDisplay();
   }
+  static const QtMessageHandler previous = qInstallMessageHandler(FilterQtMessage);
+  gQtHandler = previous;
+  gConnecting = true;
   TheApp() = new QApplication(gArgc, gArgv);
+  gConnecting = false;
+#ifdef VCL_HAVE_XCB
+  ReleaseHeldConnection();
+#endif
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QString::fromStdString(Application->Title().bytes()));
   InstallIcon();
