@@ -2,6 +2,7 @@
 // release, placement and painting, through the public calls only.
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "vcl/application.h"
 #include "vcl/comctrls.h"
 #include "vcl/graphics.h"
+#include "vcl/shlobj.h"
 #include "vcl/windows.h"
 #include "win32/codepage.h"
 
@@ -283,6 +285,67 @@ TEST_F(Forms, MessageBoxGivesTheButtonPressed) {
     WhenModal([&](QWidget* w) { PressKey(w, c.key); });
     EXPECT_EQ(vcl::Application->MessageBox(vcl::Ansi("本文"), vcl::Ansi("題"), c.flags), c.expected);
   }
+}
+
+// The texts of a window's push buttons, "&" left out, in their order.
+QStringList ButtonTexts(QWidget* window) {
+  QStringList texts;
+  for (auto* button : window->findChildren<QPushButton*>()) {
+    if (button->isVisible()) texts << button->text().remove('&');
+  }
+  return texts;
+}
+
+TEST_F(Forms, QtsOwnTextsAreJapaneseWhateverTheLocale) {
+  // The tests run under C.UTF-8; the user meets no English text from Qt.
+  struct Case {
+    UINT flags;
+    QStringList buttons;
+  };
+  const Case cases[] = {
+      {vcl::MB_OK, {"OK"}},
+      {vcl::MB_OKCANCEL, {"OK", QString::fromUtf8("キャンセル")}},
+      {vcl::MB_YESNO, {QString::fromUtf8("はい(Y)"), QString::fromUtf8("いいえ(N)")}},
+  };
+  for (const Case& c : cases) {
+    QStringList buttons;
+    bool focusMark = false;
+    WhenModal([&](QWidget* w) {
+      buttons = ButtonTexts(w);
+      focusMark = w->testAttribute(Qt::WA_KeyboardFocusChange);
+      PressKey(w, Qt::Key_Escape);
+    });
+    vcl::Application->MessageBox(vcl::Ansi("本文"), vcl::Ansi("題"), c.flags);
+    buttons.sort();
+    QStringList expected = c.buttons;
+    expected.sort();
+    EXPECT_EQ(buttons, expected);
+    EXPECT_TRUE(focusMark) << "the default button shows its focus mark from the start";
+  }
+  // The folder browser: its caption, its buttons and its labels.
+  QString caption;
+  QStringList buttons;
+  WhenModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    caption = dialog->windowTitle();
+    buttons = ButtonTexts(dialog);
+    dialog->reject();
+  });
+  vcl::BROWSEINFOA info{};
+  EXPECT_EQ(vcl::SHBrowseForFolderA(&info), nullptr);
+  EXPECT_EQ(caption, QString::fromUtf8("フォルダの参照"));
+  EXPECT_TRUE(buttons.contains(QString::fromUtf8("キャンセル")) ||
+              buttons.contains(QString::fromUtf8("キャンセル(C)")))
+      << buttons.join('|').toStdString();
+  for (const QString& text : buttons) EXPECT_NE(text, "Cancel");
+}
+
+TEST_F(Forms, TheFocusedButtonShowsItsFocusMarkFromTheStart) {
+  FormPtr<TTestForm> form(new TTestForm(nullptr));
+  form->Show();
+  EXPECT_TRUE(form->Widget()->testAttribute(Qt::WA_KeyboardFocusChange));
+  form->Hide();
 }
 
 TEST_F(Forms, UpdatePaintsNowAndTheCanvasFillsRectanglesExactly) {

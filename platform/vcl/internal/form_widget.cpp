@@ -1,13 +1,32 @@
 #include "internal/form_widget.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "internal/gui.h"
 #include "vcl/application.h"
 #include "vcl/forms.h"
 
 namespace vcl::internal {
+namespace {
+
+// The installer's windows offer no minimise function, and a hidden backdrop
+// would leave nothing but the desktop. A window manager that minimises one anyway
+// (with the rest of its group) gets them all back at once, the modal one in front.
+void RestoreMinimizedWindows() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible() || !window->isMinimized()) continue;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+  }
+  QWidget* front = QApplication::activeModalWidget();
+  if (front == nullptr && Application->ActiveForm() != nullptr) front = Application->ActiveForm()->Widget();
+  if (front != nullptr) BringToFront(front);
+}
+
+}  // namespace
 
 FormWidget::FormWidget(TForm* form) : QWidget(nullptr, Qt::Window), form_(form) {}
 
@@ -31,6 +50,10 @@ void FormWidget::closeEvent(QCloseEvent* event) {
 
 void FormWidget::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && form_ != nullptr) {
+    QTimer::singleShot(0, this, [] { RestoreMinimizedWindows(); });
+    return;
+  }
   if (event->type() != QEvent::ActivationChange || form_ == nullptr) return;
   // The window system activated this window (the user switched to it).
   if (isActiveWindow() && isVisible()) Application->WindowSystemActivated(form_);

@@ -4,7 +4,9 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QFile>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <chrono>
 #include <cstdio>
@@ -150,6 +152,18 @@ int gArgc = 1;
 char gProgram[] = "Setup";
 char* gArgv[] = {gProgram, nullptr};
 
+// Qt's own texts (the folder browser, the message boxes' buttons) in Japanese,
+// like every other text of the installer, whatever the user's locale.
+void InstallJapaneseTexts() {
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  auto* translator = new QTranslator(TheApp());
+  if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+  } else {
+    delete translator;
+  }
+}
+
 void InstallIcon() {
   const QString resource = ":/" + QString::fromStdString(Application->Icon()->ResourceName().bytes());
   if (QFile::exists(resource)) QApplication::setWindowIcon(QIcon(resource));
@@ -174,6 +188,7 @@ void EnsureGui() {
 #endif
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QString::fromStdString(Application->Title().bytes()));
+  InstallJapaneseTexts();
   InstallIcon();
   InstallDialogKeys();
   win32::SetReportHook([](HWND owner, const std::string& caption, const std::string& text) {

@@ -21,6 +21,19 @@ QMessageBox::Icon IconOf(UINT flags) {
   }
 }
 
+// The focused default button shows its focus mark from the start, not only
+// after a key has been pressed.
+class MessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    setAttribute(Qt::WA_KeyboardFocusChange);
+  }
+};
+
 struct Choice {
   QMessageBox::StandardButton button;
   int id;
@@ -51,7 +64,7 @@ int ShowMessageBox(HWND owner, const QString& caption, const QString& text, UINT
   const std::vector<Choice> choices = ChoicesOf(flags);
   QMessageBox::StandardButtons buttons;
   for (const Choice& choice : choices) buttons |= choice.button;
-  QMessageBox box(IconOf(flags), caption, text, buttons, OwnerWidget(owner));
+  MessageBox box(IconOf(flags), caption, text, buttons, OwnerWidget(owner));
   box.setWindowModality(Qt::ApplicationModal);
   box.setDefaultButton(choices.front().button);
   const auto cancel = std::find_if(choices.begin(), choices.end(),

@@ -15,6 +15,7 @@
 #include "internal/gui.h"
 #include "internal/qt_text.h"
 #include "internal/resources.h"
+#include "internal/window_hints.h"
 #include "vcl/application.h"
 #include "vcl/form_description.h"
 #include "vcl/stdctrls.h"
@@ -241,6 +242,21 @@ void TForm::ApplyWindowFlags() {
   ApplyFixedSize();
 }
 
+void TForm::ApplyWindowManagerHints() {
+  // A sizeable window keeps what the window manager offers by default.
+  if (borderStyle_ == bsSizeable || borderStyle_ == bsSizeToolWin) return;
+  QWidget* window = Widget();
+  window->winId();
+  internal::WindowRole role;
+  role.frameless = borderStyle_ == bsNone;
+  role.closable = (borderIcons_ & biSystemMenu) != 0;
+  // A frameless window that covers the whole screen is a backdrop: it asks for the
+  // full-screen state, which also puts it above the desktop's panels.
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  role.fullScreen = role.frameless && window->geometry().contains(screen);
+  internal::ApplyWindowManagerHints(window, role);
+}
+
 void TForm::ApplyFont() { Widget()->setFont(internal::ToQFont(font_)); }
 
 void TForm::ApplyFixedSize() {
@@ -297,10 +313,21 @@ void TForm::PlaceForShowing() {
       position_ != poMainFormCenter && position_ != poOwnerFormCenter) {
     return;
   }
-  Widget()->winId();  // a platform window, so that the frame is known where it can be
+  // The whole window, frame included, is centred. Qt places a window by the frame
+  // it knows of; before an X window is first shown it knows none, so the frame
+  // the window manager will add is asked for.
+  Widget()->winId();
+  const QRect inner = Widget()->geometry();
+  const QRect outer = Widget()->frameGeometry();
+  const QMargins known(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
+  QMargins frame = internal::ExpectedFrame(Widget());
+  if (frame.isNull()) frame = known;
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  const int left = std::max(0, (screen.width() - Width()) / 2);
-  const int top = std::max(0, (screen.height() - Height()) / 2);
+  const int width = ClientWidth() + frame.left() + frame.right();
+  const int height = ClientHeight() + frame.top() + frame.bottom();
+  const int left = std::max(0, (screen.width() - width) / 2) + frame.left() - known.left();
+  const int top = std::max(0, (screen.height() - height) / 2) + frame.top() - known.top();
   Widget()->move(screen.x() + left, screen.y() + top);
 }
 
@@ -310,6 +337,8 @@ void TForm::SetVisible(bool visible) {
   if (visible == Visible()) return;
   QWidget* window = Widget();
   if (visible) {
+    // The hints go first: the frame a window manager chooses depends on them.
+    ApplyWindowManagerHints();
     PlaceForShowing();
     ApplyTabOrder();
     TForm* main = Application->MainForm();
@@ -434,7 +463,10 @@ void TForm::FocusFirstControl() {
     target = chain.empty() ? nullptr : chain.front();
   }
   activeControl_ = target;
-  if (target != nullptr) target->Widget()->setFocus(Qt::ActiveWindowFocusReason);
+  if (target == nullptr) return;
+  target->Widget()->setFocus(Qt::ActiveWindowFocusReason);
+  // The focused button shows its focus mark from the start, not only after a key.
+  Widget()->setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 bool TForm::HandleDialogKey(int key) {

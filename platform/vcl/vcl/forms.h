@@ -157,6 +157,7 @@ class TForm : public TWinControl {
   void Construct();
   void ApplyWindowFlags();
   void ApplyFont();
+  void ApplyWindowManagerHints();
   void ApplyFixedSize();
   void PlaceForShowing();
   void FocusFirstControl();

@@ -8,6 +8,7 @@
 
 #include "internal/gui.h"
 #include "internal/message_box.h"
+#include "internal/window_hints.h"
 #include "vcl/windows.h"
 #include "win32/codepage.h"
 #include "win32/paths.h"
@@ -47,8 +48,15 @@ LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info) {
   QFileDialog dialog(owner);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  dialog.setWindowTitle(QString::fromUtf8("フォルダの参照"));
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setDirectory(QDir::homePath());
+  // Like the installer's dialogs: no minimising into a black screen.
+  dialog.winId();
+  internal::WindowRole role;
+  role.closable = true;
+  role.resizable = true;
+  internal::ApplyWindowManagerHints(&dialog, role);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return nullptr;
   const std::string host = QDir::cleanPath(dialog.selectedFiles().front()).toStdString();
   auto windowsPath = win32::ToWindowsPath(host);
