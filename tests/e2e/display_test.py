@@ -3,7 +3,6 @@ clients, a display that is not there, and a display that goes away."""
 
 import os
 import subprocess
-import time
 import unittest
 
 from harness import DESTINATION, Installation
@@ -11,14 +10,16 @@ from harness import DESTINATION, Installation
 
 class DisplayTest(unittest.TestCase):
     def test_fifty_starts_on_a_server_that_resets_between_clients(self):
-        # The harness's Xvfb runs without -noreset: each time the installer ends
-        # and no other client is connected, the server resets, and the next start
-        # follows at once, so every start meets a server that may be resetting.
+        # The harness's Xvfb runs without -noreset. Once the first start is up the
+        # test lets go of its own connection, so each time the installer ends the
+        # server resets, and the next start follows at once: every start meets a
+        # server that may be resetting.
         run = Installation(self)
         statuses = []
         for number in range(50):
             run.start()
             dialog = run.wait_window(DESTINATION)
+            run.xvfb.release()  # from now on the installer is the only client
             run.press(dialog, "Escape")
             statuses.append(run.wait_exit())
             self.assertEqual(run.stderr, "", f"start {number + 1}")

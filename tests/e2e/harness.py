@@ -40,15 +40,33 @@ class Xvfb:
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
-        # The server names its display before it takes clients on a busy machine.
+        # A fresh server on a busy machine now and then drops its first
+        # connections. The test waits until a client of its own is served and
+        # keeps that client connected: a server whose last client leaves resets,
+        # and a connection that arrives during the reset is dropped too.
+        self.keeper = None
         deadline = time.time() + 20
-        while subprocess.run(["xdpyinfo", "-display", self.display], stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL).returncode != 0:
-            if time.time() > deadline:
-                raise RuntimeError(f"Xvfb on {self.display} takes no clients")
-            time.sleep(0.1)
+        while self.keeper is None:
+            keeper = subprocess.Popen(["xprop", "-display", self.display, "-root", "-spy", "_SETUP_TEST_KEEPER"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            if keeper.stdout.readline():  # said once it is connected
+                self.keeper = keeper
+            else:
+                keeper.wait()
+                if time.time() > deadline:
+                    raise RuntimeError(f"Xvfb on {self.display} takes no clients")
+                time.sleep(0.1)
+
+    def release(self):
+        """Lets the server reset whenever its last other client leaves."""
+        if self.keeper is not None:
+            self.keeper.terminate()
+            self.keeper.wait()
+            self.keeper.stdout.close()
+            self.keeper = None
 
     def stop(self):
+        self.release()
         self.process.terminate()
         self.process.wait(timeout=10)
 
