@@ -1,7 +1,8 @@
 """The installer under real window managers from Debian (openbox, xfwm4), with a
-tint2 panel, on the test's own Xvfb: the backdrop covers the screen and the panel,
-dialogs are centred, on top and cannot be minimised or maximised, Alt+F4 is a
-cancel, and a whole installation completes."""
+tint2 panel, on the test's own Xvfb: the backdrop is full-screen and covers the
+panel, dialogs are centred, on top and cannot be maximised (nor minimised where the
+window manager lets the hints say so), minimised windows come back, the folder
+browser speaks Japanese, Alt+F4 is a cancel, and a whole installation completes."""
 
 import os
 import subprocess
@@ -75,9 +76,11 @@ class Desktop:
 
     def stop(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                os.killpg(process.pid, 15)
-                process.wait(timeout=10)
+            try:
+                os.killpg(process.pid, 15)  # with what it started: dbus-daemon, xfconfd
+            except ProcessLookupError:
+                pass
+            process.wait(timeout=10)
 
 
 def window_property(env, window, name):
