@@ -21,6 +21,10 @@ key=$(printf '%s\n' "$suite" "$variant" "$arch" "$mirror" "$(debootstrap --versi
 tarball="$cache/$suite-$variant-$arch-$key.tar"
 
 if [ ! -s "$tarball" ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "minbase.sh: making the minimal root takes root (debootstrap); run once as root to fill $cache" >&2
+    exit 1
+  fi
   mkdir -p "$cache"
   staging=$(mktemp -d "$cache/staging.XXXXXX")
   trap 'rm -rf "$staging"' EXIT
