@@ -64,11 +64,40 @@ file(GET_RUNTIME_DEPENDENCIES
 if(unresolved)
   message(FATAL_ERROR "the installer needs libraries this machine does not have: ${unresolved}")
 endif()
+set(real_paths)
 foreach(library IN LISTS resolved)
   get_filename_component(name ${library} NAME)
   get_filename_component(real ${library} REALPATH)
   add_elf(${real} ${files}/lib/${name} "")
+  list(APPEND real_paths ${real})
 endforeach()
+
+# The libraries' licenses (Qt's LGPL among them ask for their text to travel with
+# the libraries): the copyright file of every Debian package a library came from.
+find_program(DPKG_QUERY dpkg-query)
+if(DPKG_QUERY)
+  set(queries)
+  foreach(real IN LISTS real_paths)
+    # Debian registers some libraries under /lib, which is /usr/lib on a merged /usr.
+    string(REGEX REPLACE "^/usr/lib/" "/lib/" other ${real})
+    list(APPEND queries ${real} ${other})
+  endforeach()
+  list(REMOVE_DUPLICATES queries)
+  execute_process(COMMAND ${DPKG_QUERY} --search ${queries} OUTPUT_VARIABLE owners ERROR_QUIET)
+  string(REGEX MATCHALL "[^\n]+" lines "${owners}")
+  set(packages)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE ":.*" "" package "${line}")
+    list(APPEND packages ${package})
+  endforeach()
+  list(REMOVE_DUPLICATES packages)
+  file(MAKE_DIRECTORY ${files}/licenses)
+  foreach(package IN LISTS packages ITEMS fonts-ipafont-gothic)
+    if(EXISTS /usr/share/doc/${package}/copyright)
+      file(COPY_FILE /usr/share/doc/${package}/copyright ${files}/licenses/${package}.copyright)
+    endif()
+  endforeach()
+endif()
 
 # Every file finds its libraries through its own run path, so that a library found
 # by another library's request is looked for in the bundle too.
