@@ -150,6 +150,9 @@ class MakeMediumTest(unittest.TestCase):
         not_cp932 = os.path.join(self.work, "not-cp932")
         write(os.path.join(not_cp932, "TAVOEXEC.EXE"), b"MZ")
         write(os.path.join(not_cp932, "中", "café.txt"), b"x")
+        backslash = os.path.join(self.work, "backslash")
+        write(os.path.join(backslash, "TAVOEXEC.EXE"), b"MZ")
+        write(os.path.join(backslash, "a\\b.txt"), b"x")
         linked = os.path.join(self.work, "linked")
         write(os.path.join(linked, "TAVOEXEC.EXE"), b"MZ")
         os.symlink("/etc/passwd", os.path.join(linked, "passwd"))
@@ -163,6 +166,7 @@ class MakeMediumTest(unittest.TestCase):
             ("a folder with no file", {"source": empty}, [], "no file"),
             ("no folder at all", {"source": os.path.join(self.work, "nothing")}, [], "no such folder"),
             ("a link in the package", {"source": linked}, [], "link"),
+            ("a backslash in a file name", {"source": backslash}, [], "a\\b.txt"),
             ("a disk smaller than the installer", {}, ["--disk-size", "200000"], "disk 1 needs"),
             ("a disk size that means nothing", {}, ["--disk-size", "1.44m"], "--disk-size"),
             ("volumes and a disk size", {}, ["--volumes", "2", "--disk-size", "720k"], "--volumes"),
