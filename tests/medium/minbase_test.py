@@ -174,6 +174,10 @@ class MinbaseTest(unittest.TestCase):
         env = dict(os.environ, DISPLAY=self.xvfb.display)
         self.install(process, env, self.drive, os.path.join(self.medium, "disk2"))
         self.assert_installed(self.sandbox.host(PREFIX), self.sandbox.host(HOME))
+        # The root has no fontconfig of its own: a cache in the home shows that the
+        # bundle's configuration was read and its font folder scanned.
+        caches = glob.glob(self.sandbox.host(HOME + "/.cache/fontconfig/*.cache-*"))
+        self.assertTrue(caches, "fontconfig read no configuration: the dialogs had no font")
 
     def test_the_same_medium_installs_on_this_machine(self):
         home = os.path.join(self.work, "home")
