@@ -62,10 +62,10 @@ class Sandbox:
 
     def command(self, *argv, cwd="/"):
         return ["bwrap", "--bind", self.root, "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp",
-                "--ro-bind", self.socket, self.socket, "--unshare-all", "--die-with-parent",
+                "--perms", "0700", "--dir", "/tmp/runtime", "--ro-bind", self.socket, self.socket, "--unshare-all", "--die-with-parent",
                 "--clearenv", "--setenv", "PATH", "/usr/bin:/bin", "--setenv", "HOME", HOME,
                 "--setenv", "LANG", "C.UTF-8", "--setenv", "DISPLAY", self.display,
-                "--setenv", "SETUP_PREFIX", PREFIX, "--setenv", "XDG_RUNTIME_DIR", "/tmp",
+                "--setenv", "SETUP_PREFIX", PREFIX, "--setenv", "XDG_RUNTIME_DIR", "/tmp/runtime",
                 "--chdir", cwd, *argv]
 
     def host(self, path):
@@ -147,7 +147,10 @@ class MinbaseTest(unittest.TestCase):
         self.assertNotEqual(done, prompt)
         driver.press(done, "Return")
         out, err = process.communicate(timeout=60)
-        self.assertEqual(process.returncode, 0, err.decode(errors="replace")[-3000:])
+        err = err.decode(errors="replace")
+        self.assertEqual(process.returncode, 0, err[-3000:])
+        if err:
+            print(f"Setup's messages: {err[-3000:]}")
 
     def assert_installed(self, prefix, home):
         target = os.path.join(prefix, "drive_c", "Program Files", "Korvane", "Tavolin", PACKAGE)
