@@ -13,9 +13,12 @@
 
 namespace {
 
+// An object of this library, whose address tells dladdr which file to name.
+const char kAnchor = 0;
+
 std::string BundleFolder() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<const void*>(&BundleFolder), &info) == 0 || info.dli_fname == nullptr) return {};
+  if (dladdr(&kAnchor, &info) == 0 || info.dli_fname == nullptr) return {};
   std::string path = info.dli_fname;
   for (int level = 0; level < 2; ++level) {
     const std::size_t slash = path.rfind('/');
