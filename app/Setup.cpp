@@ -11,6 +11,7 @@
 #include "vcl/windows.h"
 #include "win32/codepage.h"
 #include "win32/kernel.h"
+#include "win32/prefix.h"
 #include "win32/synch.h"
 
 namespace {
@@ -46,6 +47,14 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (lock.HeldByAnother()) {
       vcl::Application->MessageBox(win32::Ansi("セットアップは既に実行中です。"), win32::Ansi("セットアップ"),
                                    vcl::MB_OK | vcl::MB_ICONSTOP);
+      return 0;
+    }
+    // The prefix is opened only now that there is something to install; a
+    // folder that cannot become one is named in a box rather than ending unseen.
+    if (const win32::Expected<std::string> prefix = win32::EnsurePrefix(); !prefix) {
+      const win32::Expected<std::string> reason = win32::Utf8ToCp932(prefix.error().reason);
+      vcl::Application->MessageBox(reason ? *reason : win32::Ansi("Wine のプレフィックスを用意できません。"),
+                                   win32::Ansi("セットアップ"), vcl::MB_OK | vcl::MB_ICONSTOP);
       return 0;
     }
     vcl::Application->Initialize();

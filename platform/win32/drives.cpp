@@ -30,9 +30,12 @@ bool IsDriveName(const std::string& name) {
 }  // namespace
 
 Expected<DriveMapping> Drive(char letter) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  // Before the prefix is opened, Z: is the whole file system, as in every
+  // prefix Wine makes; the other letters need the prefix.
+  if (upper == 'Z' && !OpenedPrefix()) return DriveMapping{'Z', "/"};
   Expected<std::string> prefix = EnsurePrefix();
   if (!prefix) return prefix.error();
-  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
   for (const char spelling : {lower, upper}) {
     const std::string link = *prefix + "/dosdevices/" + spelling + ":";
@@ -52,8 +55,8 @@ Expected<DriveMapping> Drive(char letter) {
 }
 
 std::optional<DriveMapping> DriveHolding(const std::string& canonicalPath) {
-  Expected<std::string> prefix = EnsurePrefix();
-  if (!prefix) return std::nullopt;
+  const std::optional<std::string> prefix = OpenedPrefix();
+  if (!prefix) return DriveMapping{'Z', "/"};
   std::vector<std::string> names;
   if (Fs().ListFolder((*prefix + "/dosdevices").c_str(), &names) != 0) return std::nullopt;
   std::optional<DriveMapping> best;

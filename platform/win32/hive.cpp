@@ -1,10 +1,9 @@
 #include "hive.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <cstdint>
 
 #include "case_fold.h"
-#include "host_path.h"
 
 namespace win32 {
 namespace {
@@ -13,35 +12,108 @@ constexpr DWORD kSz = 1;
 constexpr DWORD kExpandSz = 2;
 constexpr DWORD kBinary = 3;
 constexpr DWORD kDword = 4;
+constexpr DWORD kMultiSz = 7;
 
-bool SameName(std::string_view a, std::string_view b) { return FoldCase(a) == FoldCase(b); }
+constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
 
-// Reads a quoted text at text[pos] (the opening quote); pos ends after the
-// closing quote. Only \\ and \" are escapes.
-bool ReadQuoted(std::string_view text, std::size_t& pos, std::string& out, std::string& why) {
-  if (pos >= text.size() || text[pos] != '"') {
-    why = "a double quote is missing";
-    return false;
+// ---- UTF-8 and UTF-16 --------------------------------------------------------
+
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
   }
-  for (++pos; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c == '"') {
-      ++pos;
-      return true;
-    }
-    if (c == '\\') {
-      if (pos + 1 >= text.size() || (text[pos + 1] != '\\' && text[pos + 1] != '"')) {
-        why = "a backslash must be written as \\\\";
-        return false;
-      }
-      out += text[++pos];
-    } else {
-      out += c;
-    }
-  }
-  why = "the closing double quote is missing";
-  return false;
 }
+
+// Decodes one UTF-8 character at text[i] and advances i; false for bytes that are
+// no valid UTF-8.
+bool NextUtf8(std::string_view text, std::size_t& i, char32_t& code) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  const std::size_t length = b < 0x80 ? 1 : b >= 0xF8 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+  if (length == 0 || i + length > text.size()) return false;
+  code = length == 1 ? b : b & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto c = static_cast<unsigned char>(text[i + k]);
+    if ((c & 0xC0) != 0x80) return false;
+    code = (code << 6) | (c & 0x3F);
+  }
+  const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (length > 1 && (code < least || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))) return false;
+  i += length;
+  return true;
+}
+
+void AppendUtf16(std::u16string& out, char32_t code) {
+  if (code < 0x10000) {
+    out += static_cast<char16_t>(code);
+  } else {
+    code -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (code >> 10));
+    out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+  }
+}
+
+std::u16string ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t code = 0;
+    if (!NextUtf8(utf8, i, code)) {
+      code = 0xFFFD;
+      ++i;
+    }
+    AppendUtf16(out, code);
+  }
+  return out;
+}
+
+// A unit that is half of no pair becomes U+FFFD, which no code page holds, so
+// that such a text is refused where it is read rather than changed silently.
+std::string ToUtf8(std::u16string_view units) {
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t code = units[i];
+    if (code >= 0xD800 && code < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (code >= 0xD800 && code < 0xE000) {
+      code = 0xFFFD;
+    }
+    AppendUtf8(out, code);
+  }
+  return out;
+}
+
+std::string Utf16Bytes(std::u16string_view units) {
+  std::string bytes;
+  for (const char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+std::u16string Utf16FromBytes(std::string_view bytes) {
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                   (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  }
+  return units;
+}
+
+// ---- Wine's escapes ----------------------------------------------------------
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -50,44 +122,152 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool ReadHexBytes(std::string_view text, std::string& out, std::string& why) {
-  std::size_t pos = 0;
-  auto skipBlanks = [&] {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
-  };
-  skipBlanks();
-  if (pos == text.size()) return true;
-  while (true) {
-    skipBlanks();
-    if (pos + 2 > text.size() || HexDigit(text[pos]) < 0 || HexDigit(text[pos + 1]) < 0) {
-      why = "bytes must be written as two hex digits separated by commas";
-      return false;
+// Reads text[pos..] up to the unescaped end character as UTF-16 units, as Wine
+// reads it; pos ends on the end character. Null, or why it cannot: the line
+// ends first, or holds bytes that are no UTF-8.
+const char* ReadEscaped(std::string_view text, std::size_t& pos, char end, std::u16string& out) {
+  while (pos < text.size() && text[pos] != end) {
+    const char c = text[pos];
+    if (c != '\\') {
+      char32_t code = 0;
+      if (!NextUtf8(text, pos, code)) return "the line is no UTF-8 text";
+      AppendUtf16(out, code);
+      continue;
     }
+    if (++pos >= text.size()) break;
+    const char e = text[pos++];
+    switch (e) {
+      case 'a': out += u'\a'; break;
+      case 'b': out += u'\b'; break;
+      case 'e': out += u'\x1b'; break;
+      case 'f': out += u'\f'; break;
+      case 'n': out += u'\n'; break;
+      case 'r': out += u'\r'; break;
+      case 't': out += u'\t'; break;
+      case 'v': out += u'\v'; break;
+      case 'x': {
+        if (pos >= text.size() || HexDigit(text[pos]) < 0) {
+          out += u'x';
+          break;
+        }
+        unsigned unit = 0;
+        for (int k = 0; k < 4 && pos < text.size() && HexDigit(text[pos]) >= 0; ++k) {
+          unit = unit * 16 + static_cast<unsigned>(HexDigit(text[pos++]));
+        }
+        out += static_cast<char16_t>(unit);
+        break;
+      }
+      default:
+        if (e >= '0' && e <= '7') {
+          unsigned unit = static_cast<unsigned>(e - '0');
+          for (int k = 0; k < 2 && pos < text.size() && text[pos] >= '0' && text[pos] <= '7'; ++k) {
+            unit = unit * 8 + static_cast<unsigned>(text[pos++] - '0');
+          }
+          out += static_cast<char16_t>(unit);
+        } else {
+          out += static_cast<char16_t>(static_cast<unsigned char>(e));
+        }
+    }
+  }
+  if (pos >= text.size()) return end == '"' ? "the closing double quote is missing" : "the closing bracket is missing";
+  return nullptr;
+}
+
+// Writes UTF-16 units as Wine writes them: ASCII as it is (with a backslash
+// before "\" and the two given characters), control characters as C or octal
+// escapes, everything else as \x escapes.
+std::string Escape(std::u16string_view units, std::string_view special) {
+  static constexpr std::string_view kEscapes = ".......abtnvfr.............e....";
+  std::string out;
+  char buffer[16];
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t unit = units[i];
+    const bool nextIsHex = i + 1 < units.size() && units[i + 1] < 128 &&
+                           HexDigit(static_cast<char>(units[i + 1])) >= 0;
+    if (unit > 127) {
+      std::snprintf(buffer, sizeof buffer, nextIsHex ? "\\x%04x" : "\\x%x", static_cast<unsigned>(unit));
+      out += buffer;
+    } else if (unit < 32) {
+      const bool nextIsOctal = i + 1 < units.size() && units[i + 1] >= '0' && units[i + 1] <= '7';
+      if (kEscapes[unit] != '.') {
+        out += '\\';
+        out += kEscapes[unit];
+      } else {
+        std::snprintf(buffer, sizeof buffer, nextIsOctal ? "\\%03o" : "\\%o", static_cast<unsigned>(unit));
+        out += buffer;
+      }
+    } else {
+      const char c = static_cast<char>(unit);
+      if (c == '\\' || special.find(c) != std::string_view::npos) out += '\\';
+      out += c;
+    }
+  }
+  return out;
+}
+
+// ---- values --------------------------------------------------------------------
+
+bool ReadHexBytes(std::string_view text, std::string& out) {
+  std::size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  while (pos < text.size()) {
+    if (pos + 2 > text.size() || HexDigit(text[pos]) < 0 || HexDigit(text[pos + 1]) < 0) return false;
     out += static_cast<char>(HexDigit(text[pos]) * 16 + HexDigit(text[pos + 1]));
     pos += 2;
-    skipBlanks();
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
     if (pos == text.size()) return true;
-    if (text[pos++] != ',') {
-      why = "bytes must be written as two hex digits separated by commas";
-      return false;
-    }
+    if (text[pos++] != ',') return false;
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  }
+  return true;
+}
+
+// Text types as UTF-8 without the terminator; text that is not terminated as
+// Wine writes it stays bytes.
+void StoreText(HiveValue& value, std::u16string units) {
+  if (value.type == kSz || value.type == kExpandSz) {
+    while (!units.empty() && units.back() == 0) units.pop_back();
+    value.data = ToUtf8(units);
+  } else {
+    units += u'\0';
+    value.data = Utf16Bytes(units);
   }
 }
 
-bool OnlyBlanks(std::string_view text) {
-  return text.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-// The data after "=": the value's type and bytes.
+// The data after "=". Wine's own words for the types: "text", str(N):"text",
+// dword:, hex: and hex(N): (N in hex).
 bool ReadData(std::string_view text, HiveValue& value, std::string& why) {
   std::size_t pos = 0;
-  if (!text.empty() && text[0] == '"') {
+  if (text.substr(0, 4) == "str(" || (!text.empty() && text[0] == '"')) {
     value.type = kSz;
-    if (!ReadQuoted(text, pos, value.data, why)) return false;
-  } else if (text.substr(0, 7) == "str(2):") {
-    value.type = kExpandSz;
-    pos = 7;
-    if (!ReadQuoted(text, pos, value.data, why)) return false;
+    if (text[0] != '"') {
+      const std::size_t close = text.find("):");
+      DWORD type = 0;
+      if (close == std::string_view::npos || close == 4 || close > 12) {
+        why = "str(type): is malformed";
+        return false;
+      }
+      for (std::size_t i = 4; i < close; ++i) {
+        if (HexDigit(text[i]) < 0) {
+          why = "str(type): is malformed";
+          return false;
+        }
+        type = type * 16 + static_cast<DWORD>(HexDigit(text[i]));
+      }
+      value.type = type;
+      pos = close + 2;
+    }
+    std::u16string units;
+    if (pos >= text.size() || text[pos] != '"') {
+      why = "a double quote is missing";
+      return false;
+    }
+    if (const char* failed = ReadEscaped(text, ++pos, '"', units)) {
+      why = failed;
+      return false;
+    }
+    StoreText(value, std::move(units));
+    ++pos;
   } else if (text.substr(0, 6) == "dword:") {
     pos = 6;
     DWORD number = 0;
@@ -122,197 +302,256 @@ bool ReadData(std::string_view text, HiveValue& value, std::string& why) {
       value.type = type;
       pos = close + 2;
     }
-    if (!ReadHexBytes(text.substr(pos), value.data, why)) return false;
-    pos = text.size();
-    if (value.type == kSz || value.type == kExpandSz) {
-      // Strings written as bytes: UTF-8, perhaps with a terminator.
-      if (!value.data.empty() && value.data.back() == '\0') value.data.pop_back();
-      if (!IsValidUtf8(value.data)) {
-        why = "the bytes of a string are no UTF-8";
-        return false;
-      }
+    std::string bytes;
+    if (!ReadHexBytes(text.substr(pos), bytes)) {
+      why = "bytes must be written as two hex digits separated by commas";
+      return false;
     }
+    if (value.type == kSz || value.type == kExpandSz) {
+      StoreText(value, Utf16FromBytes(bytes));
+    } else {
+      value.data = std::move(bytes);
+    }
+    pos = text.size();
   } else {
-    why = "the value's data is neither \"text\", str(2):, dword: nor hex:";
+    why = "the value's data is neither \"text\", str(N):, dword: nor hex:";
     return false;
   }
-  if (!OnlyBlanks(text.substr(pos))) {
+  if (text.substr(pos).find_first_not_of(" \t") != std::string_view::npos) {
     why = "unexpected text after the value";
     return false;
   }
   return true;
 }
 
+std::string FormatValue(const HiveValue& value) {
+  std::string line = value.name.empty() ? "@=" : "\"" + Escape(ToUtf16(value.name), "\"\"") + "\"=";
+  if (value.type == kSz || value.type == kExpandSz) {
+    if (value.type != kSz) line += "str(2):";
+    return line + "\"" + Escape(ToUtf16(value.data), "\"\"") + "\"\n";
+  }
+  if (value.type == kMultiSz && value.data.size() >= 2 && value.data.size() % 2 == 0 &&
+      value.data[value.data.size() - 1] == 0 && value.data[value.data.size() - 2] == 0) {
+    const std::u16string units = Utf16FromBytes(value.data);
+    return line + "str(7):\"" + Escape(std::u16string_view(units).substr(0, units.size() - 1), "\"\"") +
+           "\"\n";
+  }
+  char buffer[24];
+  if (value.type == kDword && value.data.size() == 4) {
+    DWORD number = 0;
+    for (int i = 3; i >= 0; --i) number = number * 256 + static_cast<unsigned char>(value.data[i]);
+    std::snprintf(buffer, sizeof buffer, "dword:%08x\n", number);
+    return line + buffer;
+  }
+  if (value.type == kBinary) {
+    line += "hex:";
+  } else {
+    std::snprintf(buffer, sizeof buffer, "hex(%x):", value.type);
+    line += buffer;
+  }
+  // Lines are broken as Wine breaks them, after about 76 characters.
+  std::size_t count = line.size();
+  for (std::size_t i = 0; i < value.data.size(); ++i) {
+    std::snprintf(buffer, sizeof buffer, "%02x", static_cast<unsigned char>(value.data[i]));
+    line += buffer;
+    count += 2;
+    if (i + 1 < value.data.size()) {
+      line += ',';
+      if (++count > 76) {
+        line += "\\\n  ";
+        count = 2;
+      }
+    }
+  }
+  return line + "\n";
+}
+
+// "[path] seconds" and "#time=" with the same moment as a FILETIME.
+std::string FormatKeyHeader(std::string_view path, std::time_t now) {
+  const std::uint64_t filetime =
+      (static_cast<std::uint64_t>(now) + 11644473600ULL) * 10000000ULL;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "] %lld\n#time=%x%08x\n", static_cast<long long>(now),
+                static_cast<unsigned>(filetime >> 32), static_cast<unsigned>(filetime & 0xFFFFFFFF));
+  return "[" + Escape(ToUtf16(path), "[]") + buffer;
+}
+
+// ---- lines ---------------------------------------------------------------------
+
 struct Lines {
   std::string_view text;
   std::size_t pos = 0;
   int number = 0;
 
-  bool Next(std::string& line) {
+  // The next line without its end; begin is where it starts.
+  bool Next(std::string_view& line, std::size_t& begin) {
     if (pos >= text.size()) return false;
+    begin = pos;
     std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
-    line.assign(text.substr(pos, end - pos));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    pos = end + 1;
+    line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = end < text.size() ? end + 1 : end;
     ++number;
     return true;
   }
 };
 
-std::string Escaped(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string HexList(std::string_view bytes) {
-  std::string out;
-  char hex[4];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[i]));
-    if (i > 0) out += ',';
-    out += hex;
-  }
-  return out;
-}
-
-bool HasControlCharacter(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
-
-std::string FormatData(const HiveValue& value) {
-  const bool text = value.type == kSz || value.type == kExpandSz;
-  if (text && !HasControlCharacter(value.data)) {
-    return (value.type == kExpandSz ? "str(2):" : "") + Escaped(value.data);
-  }
-  if (value.type == kDword && value.data.size() == 4) {
-    DWORD number = 0;
-    for (int i = 3; i >= 0; --i) number = number * 256 + static_cast<unsigned char>(value.data[i]);
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "dword:%08x", number);
-    return digits;
-  }
-  if (value.type == kBinary) return "hex:" + HexList(value.data);
-  char type[16];
-  std::snprintf(type, sizeof type, "hex(%x):", value.type);
-  // A string written as bytes carries its terminator, which the reader drops
-  // again; without it a string that ends in a NUL would lose it at every save.
-  return type + HexList(text ? value.data + '\0' : value.data);
+bool OnlyBlanks(std::string_view text) {
+  return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 }  // namespace
 
 HiveValue* HiveKey::FindValue(std::string_view name) {
+  const std::string folded = FoldCase(name);
   for (HiveValue& value : values) {
-    if (SameName(value.name, name)) return &value;
+    if (value.name.size() == name.size() && FoldCase(value.name) == folded) return &value;
   }
   return nullptr;
 }
 
 HiveKey* Hive::FindKey(std::string_view path) {
-  for (HiveKey& key : keys) {
-    if (SameName(key.path, path)) return &key;
-  }
-  return nullptr;
+  const auto found = index_.find(FoldCase(path));
+  return found == index_.end() ? nullptr : &keys[found->second];
 }
 
 bool Hive::HasKey(std::string_view path) const {
   if (path.empty()) return true;
   const std::string folded = FoldCase(path);
-  for (const HiveKey& key : keys) {
-    const std::string other = FoldCase(key.path);
-    if (other == folded || (other.size() > folded.size() && other.compare(0, folded.size(), folded) == 0 &&
-                            other[folded.size()] == '\\')) {
-      return true;
-    }
-  }
-  return false;
+  return index_.count(folded) != 0 || ancestors_.count(folded) != 0;
 }
 
 HiveKey& Hive::AddKey(std::string_view path) {
-  if (HiveKey* key = FindKey(path)) return *key;
-  keys.push_back(HiveKey{std::string(path), {}});
+  std::string folded = FoldCase(path);
+  if (const auto found = index_.find(folded); found != index_.end()) return keys[found->second];
+  for (std::size_t cut = folded.rfind('\\'); cut != std::string::npos && cut > 0;
+       cut = folded.rfind('\\', cut - 1)) {
+    if (!ancestors_.insert(folded.substr(0, cut)).second) break;
+  }
+  index_.emplace(std::move(folded), keys.size());
+  keys.push_back(HiveKey{std::string(path), {}, kNoOffset});
   return keys.back();
 }
 
 Expected<Hive> ParseHive(std::string_view text, const std::string& fileName) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Lines lines{text};
   Hive hive;
   // An index, not a pointer: adding keys moves them.
   std::size_t key = 0;
   bool inKey = false;
   bool header = false;
-  std::string line;
+  std::string_view line;
+  std::size_t begin = 0;
   auto fail = [&](const std::string& why) {
     return Error{fileName + ":" + std::to_string(lines.number) + ": " + why, EINVAL};
   };
-  while (lines.Next(line)) {
-    if (!IsValidUtf8(line)) return fail("the line is no UTF-8 text");
+  while (lines.Next(line, begin)) {
     if (OnlyBlanks(line) || line[0] == ';') continue;
     if (!header) {
-      if (line != "REGEDIT4") return fail("the file does not start with REGEDIT4");
+      if (line != kHeader) return fail("the file does not start with \"WINE REGISTRY Version 2\"");
       header = true;
       continue;
     }
+    if (line[0] == '#') {
+      // Options: #arch= before the keys; #time=, #class=, #link within a key.
+      if (inKey) hive.keys[key].end = lines.pos;
+      continue;
+    }
     if (line[0] == '[') {
-      // "[]" holds the values of the root key itself; "[-name]", which deletes a
-      // key in files meant for import, has no place in a hive.
-      if (line.back() != ']' || line.size() < 2 || line[1] == '-') {
-        return fail("a key must be written as [name]");
+      std::u16string units;
+      std::size_t pos = 1;
+      if (const char* failed = ReadEscaped(line, pos, ']', units)) return fail(failed);
+      if (line.substr(pos + 1).find_first_not_of(" \t0123456789") != std::string_view::npos) {
+        return fail("only the time of the key may follow its name");
       }
-      HiveKey& added = hive.AddKey(std::string_view(line).substr(1, line.size() - 2));
+      HiveKey& added = hive.AddKey(ToUtf8(units));
       key = static_cast<std::size_t>(&added - hive.keys.data());
+      added.end = lines.pos;
       inKey = true;
       continue;
     }
     if (!inKey) return fail("a value comes before any key");
     HiveValue value;
+    value.begin = begin;
     std::size_t pos = 0;
-    std::string why;
-    if (line[0] == '@') {
+    if (line[0] == '"') {
+      std::u16string units;
       pos = 1;
-    } else if (!ReadQuoted(line, pos, value.name, why)) {
-      return fail(why);
+      if (const char* failed = ReadEscaped(line, pos, '"', units)) return fail(failed);
+      value.name = ToUtf8(units);
+      ++pos;
+    } else if (line[0] == '@') {
+      pos = 1;
+    } else {
+      return fail("a line must be a key, a value, an option or a comment");
     }
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
     if (pos >= line.size() || line[pos] != '=') return fail("\"=\" is missing after the value's name");
-    std::string data = line.substr(pos + 1);
-    // Byte lists may go on over several lines, each ending with a backslash.
-    while (data.rfind("hex", 0) == 0 && !data.empty() && data.back() == '\\') {
+    ++pos;
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    std::string data(line.substr(pos));
+    // Byte lists go on over several lines, each but the last ending with a backslash.
+    while (data.rfind("hex", 0) == 0 && data.back() == '\\') {
       data.pop_back();
-      std::string more;
-      if (!lines.Next(more)) return fail("the byte list ends with a backslash");
+      std::string_view more;
+      std::size_t ignored = 0;
+      if (!lines.Next(more, ignored)) return fail("the byte list ends with a backslash");
       data += more.substr(std::min(more.find_first_not_of(" \t"), more.size()));
     }
+    std::string why;
     if (!ReadData(data, value, why)) return fail(why);
+    value.end = lines.pos;
     HiveKey& current = hive.keys[key];
+    current.end = lines.pos;
     if (HiveValue* existing = current.FindValue(value.name)) {
       *existing = std::move(value);
     } else {
       current.values.push_back(std::move(value));
     }
   }
-  if (!header && !hive.keys.empty()) return fail("the file does not start with REGEDIT4");
   return hive;
 }
 
-std::string FormatHive(const Hive& hive) {
-  std::string text = "REGEDIT4\n";
-  for (const HiveKey& key : hive.keys) {
-    text += "\n[" + key.path + "]\n";
-    for (const HiveValue& value : key.values) {
-      text += (value.name.empty() ? std::string("@") : Escaped(value.name)) + "=" +
-              FormatData(value) + "\n";
-    }
-  }
+std::string HiveHeader(HiveRoot root) {
+  const char* relative = root == HiveRoot::kMachine ? "REGISTRY\\\\Machine"
+                         : root == HiveRoot::kUser  ? "REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000"
+                                                    : "REGISTRY\\\\User\\\\.Default";
+  // Wine takes a file without #arch for a 32-bit prefix, which a 64-bit wine
+  // refuses to start in.
+  const char* arch = sizeof(void*) == 8 ? "win64" : "win32";
+  return std::string(kHeader) + "\n;; All keys relative to " + relative + "\n\n#arch=" + arch + "\n";
+}
+
+std::string FormatHive(const Hive& hive, HiveRoot root, std::time_t now) {
+  std::string text = HiveHeader(root);
+  for (const HiveKey& key : hive.keys) text = AppendKey(text, key.path, key.values, now);
   return text;
+}
+
+std::string AppendKey(std::string_view text, std::string_view path, const std::vector<HiveValue>& values,
+                      std::time_t now) {
+  std::string out(text);
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  out += '\n';
+  out += FormatKeyHeader(path, now);
+  for (const HiveValue& value : values) out += FormatValue(value);
+  return out;
+}
+
+std::string SetValueLine(std::string_view text, const HiveKey& key, const HiveValue& value) {
+  const std::string line = FormatValue(value);
+  std::string out;
+  if (value.begin != kNoOffset && value.end != kNoOffset) {
+    out.reserve(text.size() + line.size());
+    out.append(text.substr(0, value.begin)).append(line).append(text.substr(value.end));
+    return out;
+  }
+  const std::size_t at = key.end == kNoOffset ? text.size() : key.end;
+  out.append(text.substr(0, at));
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  out.append(line).append(text.substr(at));
+  return out;
 }
 
 }  // namespace win32

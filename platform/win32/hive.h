@@ -1,22 +1,37 @@
-// A registry hive in memory, and its text form: the syntax of REGEDIT4 exports,
-// UTF-8, keys relative to the hive's root.
+// A registry hive in Wine's text format (system.reg, user.reg, userdef.reg):
 //
-//   REGEDIT4
+//   WINE REGISTRY Version 2
+//   ;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
 //
-//   [Software\Korvane\Tavolin]
+//   #arch=win64
+//
+//   [Software\\Korvane\\Tavolin] 1765536000
+//   #time=1dc6b2d3f4e5a6b
 //   "MyPath"="C:\\Games"
 //   "Other"=str(2):"%ProgramFiles%\\X"
 //   "Count"=dword:0000000a
 //   "Blob"=hex:01,02,03
 //   @="the key's default value"
 //
-// A string that holds a line break or another control character cannot be
-// written between quotes; it is written as hex(1): or hex(2): with its UTF-8
-// bytes, and read back as the string it was.
+// Text is UTF-16 in Wine; in the file, units outside ASCII are written as
+// "\x30bf" escapes and control characters as C escapes. In memory, REG_SZ and
+// REG_EXPAND_SZ data is UTF-8 without terminator, everything else the bytes as
+// Wine keeps them.
+//
+// A hive is never written whole: the caller keeps the file's text and changes it
+// through the edits below, which touch only the lines of the one key or value,
+// so that every other line of Wine's file stays as it was, byte for byte.
+//
+// The old layout of our own prefix kept REGEDIT4-syntax files in registry/;
+// ParseRegedit4 reads those once, to carry their values over.
 #pragma once
 
+#include <cstddef>
+#include <ctime>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "win32/result.h"
@@ -24,20 +39,31 @@
 
 namespace win32 {
 
+inline constexpr std::size_t kNoOffset = static_cast<std::size_t>(-1);
+
+// Wine's fresh system.reg is 1.7 MB; a file larger than this is no hive.
+inline constexpr std::size_t kMaxHiveSize = std::size_t{256} << 20;
+
 struct HiveValue {
   std::string name;  // UTF-8; empty for the default value
   DWORD type = 0;
-  std::string data;  // strings: UTF-8 without terminator; REG_DWORD: 4 bytes, little-endian
+  std::string data;
+  // Where the value's lines lie in the text it was read from.
+  std::size_t begin = kNoOffset;
+  std::size_t end = kNoOffset;
 };
 
 struct HiveKey {
   std::string path;  // UTF-8, "\"-separated, as first written
   std::vector<HiveValue> values;
+  // Just after the key's last line (its header, #-options or last value).
+  std::size_t end = kNoOffset;
 
   HiveValue* FindValue(std::string_view name);
 };
 
-struct Hive {
+class Hive {
+ public:
   std::vector<HiveKey> keys;
 
   // The key of that path (compared ignoring case), or null.
@@ -46,11 +72,35 @@ struct Hive {
   bool HasKey(std::string_view path) const;
   // The key of that path, added when missing.
   HiveKey& AddKey(std::string_view path);
+
+ private:
+  std::unordered_map<std::string, std::size_t> index_;  // folded path -> key
+  std::unordered_set<std::string> ancestors_;           // folded paths of parents
 };
 
-// Reads the text of a hive. A malformed one fails with "file:line: reason".
+// Which root a file holds: the comment line Wine writes below its header.
+enum class HiveRoot { kMachine, kUser, kDefaultUser };
+
+// Reads Wine's text. An empty text is an empty hive; a malformed one fails with
+// "file:line: reason".
 Expected<Hive> ParseHive(std::string_view text, const std::string& fileName);
 
-std::string FormatHive(const Hive& hive);
+// Reads the REGEDIT4-syntax files of our old prefix layout.
+Expected<Hive> ParseRegedit4(std::string_view text, const std::string& fileName);
+
+// The first lines of a new file of Wine's format.
+std::string HiveHeader(HiveRoot root);
+
+// The whole text of a hive: its header and every key with its values.
+std::string FormatHive(const Hive& hive, HiveRoot root, std::time_t now);
+
+// The text with a new key (and its values) added at its end. The key must be
+// missing from the text.
+std::string AppendKey(std::string_view text, std::string_view path,
+                      const std::vector<HiveValue>& values, std::time_t now);
+
+// The text with a value of an existing key set: its lines replaced, or a new line
+// after the key's last one.
+std::string SetValueLine(std::string_view text, const HiveKey& key, const HiveValue& value);
 
 }  // namespace win32

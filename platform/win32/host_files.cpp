@@ -33,9 +33,9 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-Expected<std::string> ReadHostFile(const std::string& path) {
-  const int fd = Fs().Open(path.c_str(), O_RDONLY, 0);
-  if (fd < 0) return SystemError("cannot open " + path, errno);
+namespace {
+
+Expected<std::string> ReadAll(const std::string& path, int fd, std::size_t limit) {
   std::string bytes;
   char chunk[65536];
   while (true) {
@@ -48,8 +48,43 @@ Expected<std::string> ReadHostFile(const std::string& path) {
     }
     if (got == 0) break;
     bytes.append(chunk, static_cast<std::size_t>(got));
+    if (bytes.size() > limit) break;
   }
   Fs().Close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+Expected<std::string> ReadHostFile(const std::string& path) {
+  const int fd = Fs().Open(path.c_str(), O_RDONLY, 0);
+  if (fd < 0) return SystemError("cannot open " + path, errno);
+  return ReadAll(path, fd, static_cast<std::size_t>(-1));
+}
+
+Expected<std::string> ReadRegularHostFile(const std::string& path, std::size_t limit) {
+  // Not blocking: a FIFO put in the file's place must not hang the reader.
+  const int fd = Fs().Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return SystemError("cannot open " + path, errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    Fs().Close(fd);
+    const char* kind = S_ISFIFO(info.st_mode)                              ? "a FIFO"
+                       : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                       : S_ISDIR(info.st_mode)                            ? "a folder"
+                                                                          : "something else";
+    return Error{"the file " + path + " is " + kind + ", no regular file, so it is not read", EINVAL};
+  }
+  if (static_cast<unsigned long long>(info.st_size) > limit) {
+    Fs().Close(fd);
+    return Error{"the file " + path + " is larger (" + std::to_string(info.st_size) +
+                     " bytes) than any it could be, so it is not read",
+                 EFBIG};
+  }
+  Expected<std::string> bytes = ReadAll(path, fd, limit);
+  if (bytes && bytes->size() > limit) {
+    return Error{"the file " + path + " grew while it was read, so it is not used", EFBIG};
+  }
   return bytes;
 }
 

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ namespace win32 {
 
 // Reads a file whole.
 Expected<std::string> ReadHostFile(const std::string& path);
+
+// Reads a file whole that must be a regular file of at most limit bytes; a FIFO,
+// a device or a larger file fails with a reason that names it, unread.
+Expected<std::string> ReadRegularHostFile(const std::string& path, std::size_t limit);
 
 // Creates a file that must not exist yet, writes bytes and flushes them to disk.
 Status WriteNewHostFile(const std::string& path, std::string_view bytes, mode_t mode = 0644);

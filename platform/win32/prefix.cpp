@@ -1,5 +1,6 @@
 #include "win32/prefix.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,13 +8,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "hive.h"
 #include "host_files.h"
 #include "host_path.h"
 #include "listing_cache.h"
+#include "wine_server.h"
 #include "win32/filesystem.h"
 
 namespace win32 {
@@ -29,18 +33,42 @@ constexpr std::string_view kWinIni =
     "[Mail]\r\n"
     "MAPI=1\r\n";
 
-constexpr std::string_view kMachineHive =
-    "REGEDIT4\n"
-    "\n"
-    "[Software\\Microsoft\\Windows\\CurrentVersion]\n"
-    "\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n";
+// The values Wine's own setup puts in a fresh prefix that the installer reads.
+const std::vector<HiveValue> kCurrentVersion{
+    {"ProgramFilesDir", 1, "C:\\Program Files"},
+};
+constexpr std::string_view kCurrentVersionKey = "Software\\Microsoft\\Windows\\CurrentVersion";
 
-constexpr std::string_view kUserHive = "REGEDIT4\n\n";
+std::string MachineHive() {
+  return AppendKey(HiveHeader(HiveRoot::kMachine), kCurrentVersionKey, kCurrentVersion, std::time(nullptr));
+}
 
 // Folders every prefix has; a missing one is made again on first use.
-constexpr const char* kFolders[] = {"dosdevices",      "drive_c", "drive_c/windows",
-                                    "drive_c/windows/temp", "drive_c/Program Files",
-                                    "registry"};
+constexpr const char* kFolders[] = {"dosdevices", "drive_c", "drive_c/windows", "drive_c/windows/temp",
+                                    "drive_c/Program Files"};
+
+// The files of a prefix, made when missing and never changed once there.
+struct PrefixFile {
+  const char* name;
+  std::string (*text)();
+};
+const PrefixFile kFiles[] = {
+    {"drive_c/windows/win.ini", [] { return std::string(kWinIni); }},
+    {"system.reg", MachineHive},
+    {"user.reg", [] { return HiveHeader(HiveRoot::kUser); }},
+    {"userdef.reg", [] { return HiveHeader(HiveRoot::kDefaultUser); }},
+};
+
+// The hives of our old layout and the files of Wine's that take their place.
+struct OldHive {
+  const char* oldName;
+  const char* newName;
+  HiveRoot root;
+};
+constexpr OldHive kOldHives[] = {
+    {"registry/HKEY_LOCAL_MACHINE.reg", "system.reg", HiveRoot::kMachine},
+    {"registry/HKEY_CURRENT_USER.reg", "user.reg", HiveRoot::kUser},
+};
 
 std::mutex mutex;
 std::optional<std::string> ensured;
@@ -67,9 +95,9 @@ Status Build(const std::string& root) {
   }
   if (step) step = Symlink("../drive_c", root + "/dosdevices/c:");
   if (step) step = Symlink("/", root + "/dosdevices/z:");
-  if (step) step = WriteNewHostFile(root + "/drive_c/windows/WIN.INI", kWinIni);
-  if (step) step = WriteNewHostFile(root + "/registry/HKEY_LOCAL_MACHINE.reg", kMachineHive);
-  if (step) step = WriteNewHostFile(root + "/registry/HKEY_CURRENT_USER.reg", kUserHive);
+  for (const PrefixFile& file : kFiles) {
+    if (step) step = WriteNewHostFile(JoinHost(root, file.name), file.text());
+  }
   return step;
 }
 
@@ -78,12 +106,76 @@ bool IsFolder(const std::string& path) {
   return Fs().Stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// An existing prefix is used when it has its drive links; folders someone
-// removed from it are made again, files are never touched.
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return Fs().Lstat(path.c_str(), &info) == 0;
+}
+
+// A folder that may become a prefix: an empty one, or one that already holds
+// part of a prefix. Any other folder is someone's, and nothing is added to it.
+Status CheckAdoptable(const std::string& root) {
+  std::vector<std::string> names;
+  if (Fs().ListFolder(root.c_str(), &names) != 0) {
+    return SystemError("the prefix " + root + " cannot be read", errno);
+  }
+  for (const std::string& name : names) {
+    if (name == "dosdevices" || name == "drive_c" || name == "system.reg" || name == "user.reg") return {};
+  }
+  if (names.empty()) return {};
+  return Error{"the folder " + root + " exists but is no Wine prefix (it holds neither drive_c nor dosdevices)",
+               ENOTDIR};
+}
+
+// Carries the keys and values of our old registry/ files into Wine's files
+// (values already in Wine's files win), then removes the old folder with its
+// lock files.
+Status MigrateOldRegistry(const std::string& root) {
+  if (!IsFolder(root + "/registry")) return {};
+  for (const OldHive& old : kOldHives) {
+    const std::string oldFile = JoinHost(root, old.oldName);
+    if (!Exists(oldFile)) continue;
+    Expected<std::string> oldText = ReadRegularHostFile(oldFile, kMaxHiveSize);
+    if (!oldText) return oldText.error();
+    Expected<Hive> oldHive = ParseRegedit4(*oldText, oldFile);
+    if (!oldHive) return oldHive.error();
+    const std::string newFile = JoinHost(root, old.newName);
+    std::string text = HiveHeader(old.root);
+    if (Exists(newFile)) {
+      Expected<std::string> current = ReadRegularHostFile(newFile, kMaxHiveSize);
+      if (!current) return current.error();
+      text = std::move(*current);
+    }
+    for (const HiveKey& key : oldHive->keys) {
+      for (std::size_t i = 0; i <= key.values.size(); ++i) {
+        // Offsets change with every edit, so the text is read again each time.
+        Expected<Hive> hive = ParseHive(text, newFile);
+        if (!hive) return hive.error();
+        HiveKey* existing = hive->FindKey(key.path);
+        if (existing == nullptr) {
+          text = AppendKey(text, key.path, key.values, std::time(nullptr));
+          break;
+        }
+        if (i == key.values.size()) break;
+        if (existing->FindValue(key.values[i].name) == nullptr) {
+          text = SetValueLine(text, *existing, key.values[i]);
+        }
+      }
+    }
+    Status saved = ReplaceHostFile(newFile, text);
+    if (!saved) return saved;
+  }
+  return RemoveHostTree(root + "/registry");
+}
+
+// Completes a prefix as Wine completes one: missing folders, drive links and
+// files are made, nothing that is there is changed. While a wineserver holds the
+// prefix, its files are left to the server.
 Status Complete(const std::string& root) {
-  if (!IsFolder(root + "/dosdevices")) {
-    return Error{"the folder " + root + " exists but is no prefix (it has no dosdevices folder)",
-                 ENOTDIR};
+  if (!IsFolder(root)) return Error{"the prefix " + root + " is no folder", ENOTDIR};
+  const bool newDevices = !IsFolder(root + "/dosdevices");
+  if (newDevices) {
+    Status adoptable = CheckAdoptable(root);
+    if (!adoptable) return adoptable;
   }
   for (const char* folder : kFolders) {
     const std::string path = JoinHost(root, folder);
@@ -92,6 +184,30 @@ Status Complete(const std::string& root) {
       if (!made) return made;
     }
   }
+  if (!Exists(root + "/dosdevices/c:") && !Exists(root + "/dosdevices/C:")) {
+    Status linked = Symlink("../drive_c", root + "/dosdevices/c:");
+    if (!linked) return linked;
+  }
+  // A prefix whose Z: someone removed keeps it removed.
+  if (newDevices) {
+    Status linked = Symlink("/", root + "/dosdevices/z:");
+    if (!linked) return linked;
+  }
+  if (WineServerHolds(root)) return {};
+  for (const PrefixFile& file : kFiles) {
+    const std::string path = JoinHost(root, file.name);
+    if (file.name == std::string_view("drive_c/windows/win.ini") && Exists(root + "/drive_c/windows/WIN.INI")) {
+      continue;
+    }
+    if (!Exists(path)) {
+      Status written = WriteNewHostFile(path, file.text());
+      if (!written && written.error().errnum != EEXIST) return written;
+    }
+  }
+  Status migrated = MigrateOldRegistry(root);
+  if (!migrated) return migrated;
+  // The single-instance locks of the old layout now live in the runtime folder.
+  if (IsFolder(root + "/locks")) RemoveHostTree(root + "/locks");
   return {};
 }
 
@@ -142,24 +258,40 @@ Status Create(const std::string& location) {
 }  // namespace
 
 std::string PrefixLocation() {
-  const char* prefix = std::getenv("SETUP_PREFIX");
-  if (prefix != nullptr && *prefix != '\0') return AbsoluteHostPath(prefix);
-  const char* data = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (data != nullptr && *data == '/') {
-    base = data;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home != nullptr ? home : "") + "/.local/share";
+  for (const char* name : {"SETUP_PREFIX", "WINEPREFIX"}) {
+    const char* prefix = std::getenv(name);
+    if (prefix != nullptr && *prefix != '\0') return AbsoluteHostPath(prefix);
   }
+  const char* home = std::getenv("HOME");
+  const std::string homeFolder = home != nullptr ? home : "";
+  if (IsWinePrefix(homeFolder + "/.wine")) return AbsoluteHostPath(homeFolder + "/.wine");
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const std::string base = data != nullptr && *data == '/' ? data : homeFolder + "/.local/share";
   return AbsoluteHostPath(base + "/setup/prefix");
+}
+
+bool IsWinePrefix(const std::string& folder) {
+  const int fd = Fs().Open((folder + "/system.reg").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
+  char start[32] = {};
+  struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const ssize_t got = regular ? Fs().Read(fd, start, kHeader.size()) : -1;
+  Fs().Close(fd);
+  return got == static_cast<ssize_t>(kHeader.size()) && std::string_view(start, kHeader.size()) == kHeader;
+}
+
+std::optional<std::string> OpenedPrefix() {
+  std::lock_guard lock(mutex);
+  return ensured;
 }
 
 Expected<std::string> EnsurePrefix() {
   const std::string location = PrefixLocation();
   std::lock_guard lock(mutex);
   if (ensured && *ensured == location) return location;
-  Status ready = IsFolder(location + "/dosdevices") ? Complete(location) : Create(location);
+  Status ready = Exists(location) ? Complete(location) : Create(location);
   if (!ready) return ready.error();
   ensured = location;
   return location;

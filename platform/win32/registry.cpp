@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
@@ -13,6 +15,7 @@
 
 #include "hive.h"
 #include "host_files.h"
+#include "wine_server.h"
 #include "win32/codepage.h"
 #include "win32/filesystem.h"
 #include "win32/prefix.h"
@@ -59,22 +62,12 @@ HKEY Remember(OpenKey key) {
   return reinterpret_cast<HKEY>(handle);
 }
 
-// Control characters cannot be written into a hive line.
-bool HasControlCharacter(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
-
 // The path of subKey (CP932) below parent, as UTF-8 with single separators.
-// Deliberately differs: key names with control characters, or a first name that
-// starts with "-", are refused, since a hive line could not hold them.
 bool JoinKeyPath(const std::string& parent, LPCSTR subKey, std::string& path) {
   path = parent;
   if (subKey == nullptr) return true;
   win32::Expected<std::string> utf8 = win32::Cp932ToUtf8(subKey);
-  if (!utf8 || HasControlCharacter(*utf8)) return false;
+  if (!utf8) return false;
   std::size_t start = 0;
   while (start <= utf8->size()) {
     std::size_t end = utf8->find('\\', start);
@@ -85,58 +78,77 @@ bool JoinKeyPath(const std::string& parent, LPCSTR subKey, std::string& path) {
     }
     start = end + 1;
   }
-  return path.empty() || path[0] != '-';
+  return true;
 }
 
+// HKEY_LOCAL_MACHINE is Wine's system.reg, HKEY_CURRENT_USER its user.reg.
 std::string HiveFile(const std::string& prefix, const char* hive) {
-  return prefix + "/registry/" + hive + ".reg";
+  return prefix + (hive == std::string_view("HKEY_LOCAL_MACHINE") ? "/system.reg" : "/user.reg");
+}
+
+win32::HiveRoot RootOf(const char* hive) {
+  return hive == std::string_view("HKEY_LOCAL_MACHINE") ? win32::HiveRoot::kMachine : win32::HiveRoot::kUser;
+}
+
+// A hive as it is on disk: its text, which edits keep, and what it says.
+struct LoadedHive {
+  std::string prefix;
+  std::string file;
+  std::string text;
+  Hive hive;
+};
+
+// Reports each reason once per process: the installer asks for its key several
+// times, and one box is enough.
+void ReportOnce(const std::string& reason) {
+  static std::set<std::string> reported;
+  if (reported.insert(reason).second) win32::Report(nullptr, "レジストリ", reason);
 }
 
 // Reads a hive whole. A missing file is an empty hive; a malformed one is
-// reported once per process and gives ERROR_BAD_FORMAT.
-LONG Load(const char* name, Hive& hive, std::string& file) {
+// reported and gives ERROR_BAD_FORMAT; one that is no regular file, or larger
+// than a hive can be, is reported and not read.
+LONG Load(const char* name, LoadedHive& loaded) {
   win32::Expected<std::string> prefix = win32::EnsurePrefix();
   if (!prefix) return ERROR_PATH_NOT_FOUND;
-  file = HiveFile(*prefix, name);
-  win32::Expected<std::string> text = win32::ReadHostFile(file);
+  loaded.prefix = *prefix;
+  loaded.file = HiveFile(*prefix, name);
+  win32::Expected<std::string> text = win32::ReadRegularHostFile(loaded.file, win32::kMaxHiveSize);
   if (!text) {
     if (text.error().errnum == ENOENT) {
-      hive = Hive{};
+      loaded.text.clear();
+      loaded.hive = Hive{};
       return ERROR_SUCCESS;
     }
-    win32::Report(nullptr, "レジストリ", text.error().reason);
+    ReportOnce(text.error().reason);
     return ERROR_ACCESS_DENIED;
   }
-  win32::Expected<Hive> parsed = win32::ParseHive(*text, file);
+  win32::Expected<Hive> parsed = win32::ParseHive(*text, loaded.file);
   if (!parsed) {
-    static std::set<std::string> reported;
-    if (reported.insert(parsed.error().reason).second) {
-      win32::Report(nullptr, "レジストリ", parsed.error().reason);
-    }
+    ReportOnce(parsed.error().reason);
     return ERROR_BAD_FORMAT;
   }
-  hive = std::move(*parsed);
+  loaded.text = std::move(*text);
+  loaded.hive = std::move(*parsed);
   return ERROR_SUCCESS;
 }
 
-// Serialises the read-modify-write of a hive between processes: two programs
-// setting values at once must not lose one another's. The lock lives in a file
-// of its own because the hive itself is replaced at every save. Without a lock
-// file (a read-only prefix) the save fails anyway, so going on unlocked is fine.
+// Serialises the read-modify-write of a hive between our processes: two programs
+// setting values at once must not lose one another's. The lock is taken on the
+// prefix folder itself, so that no file of ours is left in the prefix.
 class HiveLock {
  public:
-  explicit HiveLock(const char* hive) {
+  HiveLock() {
     win32::Expected<std::string> prefix = win32::EnsurePrefix();
     if (!prefix) return;
-    const std::string path = *prefix + "/registry/." + hive + ".reg.lock";
-    fd_ = win32::Fs().Open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    fd_ = ::open(prefix->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
     }
   }
   ~HiveLock() {
-    if (fd_ >= 0) win32::Fs().Close(fd_);
+    if (fd_ >= 0) ::close(fd_);
   }
   HiveLock(const HiveLock&) = delete;
   HiveLock& operator=(const HiveLock&) = delete;
@@ -145,8 +157,9 @@ class HiveLock {
   int fd_ = -1;
 };
 
-LONG Save(const Hive& hive, const std::string& file) {
-  win32::Status saved = win32::ReplaceHostFile(file, win32::FormatHive(hive));
+LONG Save(const char* name, const std::string& text, const std::string& file) {
+  const std::string whole = text.empty() ? win32::HiveHeader(RootOf(name)) : text;
+  win32::Status saved = win32::ReplaceHostFile(file, whole);
   if (!saved) {
     win32::Report(nullptr, "レジストリ", saved.error().reason);
     return ERROR_WRITE_FAULT;
@@ -187,7 +200,7 @@ std::string ValueName(LPCSTR name, bool& ok) {
   ok = true;
   if (name == nullptr) return "";
   win32::Expected<std::string> utf8 = win32::Cp932ToUtf8(name);
-  ok = utf8.ok() && !HasControlCharacter(*utf8);
+  ok = utf8.ok();
   return ok ? *utf8 : "";
 }
 
@@ -201,10 +214,9 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) 
   if (!Lookup(key, parent)) return ERROR_INVALID_HANDLE;
   std::string path;
   if (!JoinKeyPath(parent.path, subKey, path)) return ERROR_FILE_NOT_FOUND;
-  Hive hive;
-  std::string file;
-  if (const LONG loaded = Load(parent.hive, hive, file); loaded != ERROR_SUCCESS) return loaded;
-  if (!hive.HasKey(path)) return ERROR_FILE_NOT_FOUND;
+  LoadedHive loaded;
+  if (const LONG result = Load(parent.hive, loaded); result != ERROR_SUCCESS) return result;
+  if (!loaded.hive.HasKey(path)) return ERROR_FILE_NOT_FOUND;
   *result = Remember(OpenKey{parent.hive, path, access});
   return ERROR_SUCCESS;
 }
@@ -218,14 +230,21 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access
   if (!Lookup(key, parent)) return ERROR_INVALID_HANDLE;
   std::string path;
   if (!JoinKeyPath(parent.path, subKey, path)) return ERROR_INVALID_PARAMETER;
-  HiveLock locked(parent.hive);
-  Hive hive;
-  std::string file;
-  if (const LONG loaded = Load(parent.hive, hive, file); loaded != ERROR_SUCCESS) return loaded;
-  const bool exists = hive.HasKey(path);
+  HiveLock locked;
+  LoadedHive loaded;
+  if (const LONG result = Load(parent.hive, loaded); result != ERROR_SUCCESS) return result;
+  const bool exists = loaded.hive.HasKey(path);
   if (!exists) {
-    hive.AddKey(path);
-    if (const LONG saved = Save(hive, file); saved != ERROR_SUCCESS) return saved;
+    if (win32::WineServerHolds(loaded.prefix)) {
+      // The server would overwrite the file; it adds the key itself, and without
+      // wine the empty key is left out, which changes nothing a reader sees.
+      win32::AddKeyThroughWine(loaded.prefix, parent.hive == std::string_view("HKEY_LOCAL_MACHINE") ? "HKLM" : "HKCU",
+                               path);
+    } else {
+      const std::string text = win32::AppendKey(loaded.text.empty() ? win32::HiveHeader(RootOf(parent.hive)) : loaded.text,
+                                                path, {}, std::time(nullptr));
+      if (const LONG saved = Save(parent.hive, text, loaded.file); saved != ERROR_SUCCESS) return saved;
+    }
   }
   if (disposition != nullptr) *disposition = exists ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
   *result = Remember(OpenKey{parent.hive, path, access});
@@ -240,10 +259,9 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BYTE* dat
   bool nameOk = true;
   const std::string name = ValueName(valueName, nameOk);
   if (!nameOk) return ERROR_FILE_NOT_FOUND;
-  Hive hive;
-  std::string file;
-  if (const LONG loaded = Load(open.hive, hive, file); loaded != ERROR_SUCCESS) return loaded;
-  HiveKey* found = hive.FindKey(open.path);
+  LoadedHive loaded;
+  if (const LONG result = Load(open.hive, loaded); result != ERROR_SUCCESS) return result;
+  HiveKey* found = loaded.hive.FindKey(open.path);
   HiveValue* value = found != nullptr ? found->FindValue(name) : nullptr;
   if (value == nullptr) return ERROR_FILE_NOT_FOUND;
   std::string bytes;
@@ -270,18 +288,25 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
   if (const LONG decoded = Decode(type, data, size, stored); decoded != ERROR_SUCCESS) {
     return decoded;
   }
-  HiveLock locked(open.hive);
-  Hive hive;
-  std::string file;
-  if (const LONG loaded = Load(open.hive, hive, file); loaded != ERROR_SUCCESS) return loaded;
-  HiveKey& target = hive.AddKey(open.path);
-  if (HiveValue* value = target.FindValue(name)) {
-    value->type = type;
-    value->data = std::move(stored);
+  HiveLock locked;
+  LoadedHive loaded;
+  if (const LONG result = Load(open.hive, loaded); result != ERROR_SUCCESS) return result;
+  // Deliberately differs: while a wineserver holds the prefix its files are not
+  // written, and the value is refused rather than lost when the server saves.
+  if (win32::WineServerHolds(loaded.prefix)) return ERROR_ACCESS_DENIED;
+  HiveValue value{name, type, std::move(stored)};
+  std::string text;
+  if (HiveKey* target = loaded.hive.FindKey(open.path)) {
+    if (const HiveValue* existing = target->FindValue(name)) {
+      value.begin = existing->begin;
+      value.end = existing->end;
+    }
+    text = win32::SetValueLine(loaded.text, *target, value);
   } else {
-    target.values.push_back(HiveValue{name, type, std::move(stored)});
+    text = win32::AppendKey(loaded.text.empty() ? win32::HiveHeader(RootOf(open.hive)) : loaded.text, open.path,
+                            {value}, std::time(nullptr));
   }
-  return Save(hive, file);
+  return Save(open.hive, text, loaded.file);
 }
 
 LONG RegCloseKey(HKEY key) {

@@ -2,15 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
-#include "host_files.h"
 #include "win32/filesystem.h"
 #include "win32/kernel.h"
-#include "win32/prefix.h"
 
 namespace {
 
@@ -34,7 +34,20 @@ std::string LockName(const char* name) {
       safe.push_back(kHex[c & 15]);
     }
   }
-  return safe + ".lock";
+  return "setup-" + std::to_string(::getuid()) + "-" + safe + ".lock";
+}
+
+// Named mutexes are per user and live as long as their holder, so their files
+// go to the user's runtime folder, never into a prefix; without one, to the
+// temporary folder; the user's number in the name keeps users apart there.
+std::string LockFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat info {};
+  if (runtime != nullptr && *runtime == '/' && ::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) {
+    return std::string(runtime);
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp");
 }
 
 }  // namespace
@@ -44,17 +57,7 @@ HANDLE CreateMutexA(void* /*securityAttributes*/, BOOL /*initialOwner*/, LPCSTR 
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const win32::Expected<std::string> prefix = win32::EnsurePrefix();
-  if (!prefix) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return nullptr;
-  }
-  const std::string folder = *prefix + "/locks";
-  if (!win32::MakeHostFolders(folder)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return nullptr;
-  }
-  const std::string path = folder + "/" + LockName(name);
+  const std::string path = LockFolder() + "/" + LockName(name);
   const int fd = win32::Fs().Open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);

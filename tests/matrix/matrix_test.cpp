@@ -115,7 +115,7 @@ TEST_P(BadInput, IsReportedAndLosesNothing) {
 
   // The medium is never changed.
   EXPECT_EQ(Snapshot(place.medium), mediumBefore);
-  // Outside the destination, only the registry and the lock may have changed; no
+  // Outside the destination, only the registry may have changed; no
   // temporary archive and no half-written file is left anywhere.
   for (const auto& [path, info] : Snapshot(place.prefix)) {
     const auto before = prefixBefore.find(path);
@@ -124,7 +124,7 @@ TEST_P(BadInput, IsReportedAndLosesNothing) {
     EXPECT_EQ(host.find(".tmp"), std::string::npos) << "temporary file left: " << path;
     EXPECT_EQ(path.find("TAVOTEMP.LZH"), std::string::npos) << "temporary archive left";
     if (!changed) continue;
-    const bool allowed = path.rfind("registry/", 0) == 0 || path.rfind("locks/", 0) == 0 ||
+    const bool allowed = path == "user.reg" || path == "system.reg" ||
                          host.rfind(place.target + "/", 0) == 0 ||
                          (row.otherTarget && host.rfind(row.otherTarget(place) + "/", 0) == 0);
     EXPECT_TRUE(allowed) << "written outside the destination: " << path;

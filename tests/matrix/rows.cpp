@@ -1,6 +1,7 @@
 #include "rows.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -152,14 +153,19 @@ std::vector<Row> MakeRows() {
   // --- registry --------------------------------------------------------------
   add({"HiveMalformed",
        [](RowPlace& p) {
-         WriteFile(p.prefix + "/registry/HKEY_CURRENT_USER.reg", "REGEDIT4\n\n[Software\\Korvane\n\"x\"=\n");
+         WriteFile(p.prefix + "/user.reg", "WINE REGISTRY Version 2\n\n[Software\\\\Korvane\n\"x\"=\n");
        },
-       nullptr, {"Return", "Return", "Return"}, "HKEY_CURRENT_USER.reg", true, nullptr,
+       nullptr, {"Return", "Return", "Return"}, "user.reg:3", true, nullptr,
        [](const RowPlace& p, const std::string&) {
-         EXPECT_EQ(ReadFile(p.prefix + "/registry/HKEY_CURRENT_USER.reg"),
-                   "REGEDIT4\n\n[Software\\Korvane\n\"x\"=\n")
+         EXPECT_EQ(ReadFile(p.prefix + "/user.reg"), "WINE REGISTRY Version 2\n\n[Software\\\\Korvane\n\"x\"=\n")
              << "a malformed hive is never overwritten";
        }});
+  add({"HiveIsAFifo",
+       [](RowPlace& p) {
+         std::filesystem::remove(p.prefix + "/user.reg");
+         ASSERT_EQ(0, ::mkfifo((p.prefix + "/user.reg").c_str(), 0644));
+       },
+       nullptr, {"Return", "Return", "Return"}, "FIFO", true, nullptr, nullptr});
 
   // --- faults while working --------------------------------------------------
   add({"DiskFullWhileJoining", nullptr,

@@ -38,6 +38,8 @@ void InitTempRoot() {
   setenv("XDG_DATA_DIRS", (root / "share").c_str(), 1);
   setenv("XDG_CONFIG_DIRS", (root / "etc/xdg").c_str(), 1);
   setenv("SETUP_PREFIX", (root / "prefix").c_str(), 1);
+  // The user's own Wine prefix is never a test's.
+  unsetenv("WINEPREFIX");
 }
 
 void RemoveTempRoot() {

@@ -56,8 +56,8 @@ TEST_F(PathsTest, MapsWindowsPathsToHostPaths) {
       {"C:\\", ""},
       {"c:\\", ""},
       {"C:", ""},
-      {"C:\\windows\\WIN.INI", "/windows/WIN.INI"},
-      {"C:\\WINDOWS\\win.ini", "/windows/WIN.INI"},
+      {"C:\\windows\\WIN.INI", "/windows/win.ini"},
+      {"C:\\WINDOWS\\win.ini", "/windows/win.ini"},
       {"c:/Windows/Temp/", "/windows/temp"},
       {"C:\\WINDOWS\\TEMP\\TAVOTEMP.LZH", "/windows/temp/TAVOTEMP.LZH"},
       {"C:\\korvane\\TAVOLIN\\setup.DAT", "/Korvane/Tavolin/Setup.dat"},
@@ -101,7 +101,7 @@ TEST_F(PathsTest, MapsRelativePathsAgainstTheCurrentFolder) {
       {".\\Tavolin", c_ + "/Korvane/Tavolin"},
       {"..\\windows", c_ + "/windows"},
       {"..\\..\\..\\..\\windows", c_ + "/windows"},
-      {"\\windows\\WIN.INI", c_ + "/windows/WIN.INI"},
+      {"\\windows\\WIN.INI", c_ + "/windows/win.ini"},
       {"/windows", c_ + "/windows"},
       {"C:README.TXT", c_ + "/Korvane/readme.txt"},
       {"D:setup.dat", cdrom_ + "/SETUP.DAT"},
@@ -190,7 +190,7 @@ TEST_F(PathsTest, MapsHostPathsToWindowsPaths) {
       {c_, "C:\\"},
       {c_ + "/windows", "C:\\windows"},
       {c_ + "/windows/", "C:\\windows"},
-      {prefix_ + "/dosdevices/c:/windows/WIN.INI", "C:\\windows\\WIN.INI"},
+      {prefix_ + "/dosdevices/c:/windows/win.ini", "C:\\windows\\win.ini"},
       {c_ + "/not/yet/there.txt", "C:\\not\\yet\\there.txt"},
       {c_ + "/ソフト表示/能力.txt", "C:\\" + Ansi("ソフト表示") + "\\" + Ansi("能力.txt")},
       {deeper, "D:\\sub"},
@@ -216,7 +216,7 @@ TEST_F(PathsTest, RefusesHostNamesCp932CannotHold) {
 
 TEST_F(PathsTest, WindowsPathsComeBack) {
   const std::vector<std::string> kPaths = {
-      "C:\\windows\\WIN.INI", "C:\\Korvane\\Tavolin\\Setup.dat",
+      "C:\\windows\\win.ini", "C:\\Korvane\\Tavolin\\Setup.dat",
       "C:\\" + Ansi("ソフト表示") + "\\" + Ansi("能力.txt"), "D:\\SETUP.DAT"};
   for (const std::string& windows : kPaths) {
     Expected<std::string> host = ToHostPath(windows);

@@ -13,6 +13,7 @@
 
 #include "support/temp_home.h"
 #include "win32/faulty_file_system.h"
+#include "win32/fresh_prefix.h"
 
 namespace {
 
@@ -26,12 +27,17 @@ void ExpectCompletePrefix(const std::string& prefix) {
   EXPECT_EQ("/", fs::read_symlink(prefix + "/dosdevices/z:").string());
   EXPECT_TRUE(fs::is_directory(prefix + "/drive_c/windows/temp"));
   EXPECT_TRUE(fs::is_directory(prefix + "/drive_c/Program Files"));
-  EXPECT_NE(std::string::npos, ReadFile(prefix + "/drive_c/windows/WIN.INI").find("[fonts]\r\n"));
-  EXPECT_EQ("REGEDIT4\n\n", ReadFile(prefix + "/registry/HKEY_CURRENT_USER.reg"));
-  EXPECT_NE(std::string::npos,
-            ReadFile(prefix + "/registry/HKEY_LOCAL_MACHINE.reg")
-                .find("[Software\\Microsoft\\Windows\\CurrentVersion]\n"
-                      "\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n"));
+  EXPECT_NE(std::string::npos, ReadFile(prefix + "/drive_c/windows/win.ini").find("[fonts]\r\n"));
+  EXPECT_EQ(0u, ReadFile(prefix + "/user.reg")
+                    .find("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"));
+  EXPECT_EQ(0u, ReadFile(prefix + "/userdef.reg")
+                    .find("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\.Default\n"));
+  const std::string machine = ReadFile(prefix + "/system.reg");
+  EXPECT_EQ(0u, machine.find("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win"));
+  EXPECT_NE(std::string::npos, machine.find("[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion] "));
+  EXPECT_NE(std::string::npos, machine.find("\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n"));
+  EXPECT_FALSE(Exists(prefix + "/registry"));
+  EXPECT_FALSE(Exists(prefix + "/locks"));
 }
 
 // Names beside the prefix that are no part of it (half-built siblings).
@@ -68,11 +74,11 @@ TEST_F(PrefixTest, CreatesAFreshPrefixOnFirstUse) {
 
 TEST_F(PrefixTest, LeavesAnExistingPrefixAlone) {
   ASSERT_TRUE(win32::EnsurePrefix().ok());
-  testing_support::WriteFile(prefix_ + "/drive_c/windows/WIN.INI", "mine");
+  testing_support::WriteFile(prefix_ + "/drive_c/windows/win.ini", "mine");
   fs::remove(prefix_ + "/drive_c/windows/temp");
   win32::ResetPrefixForTesting();
   ASSERT_TRUE(win32::EnsurePrefix().ok());
-  EXPECT_EQ("mine", ReadFile(prefix_ + "/drive_c/windows/WIN.INI"));
+  EXPECT_EQ("mine", ReadFile(prefix_ + "/drive_c/windows/win.ini"));
   EXPECT_TRUE(fs::is_directory(prefix_ + "/drive_c/windows/temp"));
 }
 
@@ -90,18 +96,118 @@ TEST_F(PrefixTest, TakesAnEmptyFolderButNoOtherFolder) {
   EXPECT_FALSE(Exists(other + "/dosdevices"));
 }
 
+// SETUP_PREFIX, else WINEPREFIX, else ~/.wine when it holds Wine's registry,
+// else our own folder below XDG_DATA_HOME.
 TEST_F(PrefixTest, LocationFollowsTheEnvironment) {
-  const std::string saved = std::getenv("SETUP_PREFIX");
-  const std::string savedData = std::getenv("XDG_DATA_HOME");
-  unsetenv("SETUP_PREFIX");
-  setenv("XDG_DATA_HOME", "/data/home", 1);
-  EXPECT_EQ("/data/home/setup/prefix", win32::PrefixLocation());
-  unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(std::string(std::getenv("HOME")) + "/.local/share/setup/prefix",
-            win32::PrefixLocation());
-  setenv("XDG_DATA_HOME", savedData.c_str(), 1);
-  setenv("SETUP_PREFIX", saved.c_str(), 1);
-  EXPECT_EQ(saved, win32::PrefixLocation());
+  const std::string home = testing_support::MakeTempDir("home");
+  const std::string wine = home + "/.wine";
+  struct Case {
+    const char* setupPrefix;
+    const char* winePrefix;
+    const char* dataHome;
+    const char* systemReg;  // ~/.wine/system.reg, or null for none
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {"/s", "/w", "/d", "WINE REGISTRY Version 2\n", "/s"},
+      {nullptr, "/w", "/d", "WINE REGISTRY Version 2\n", "/w"},
+      {"", "/w", "/d", nullptr, "/w"},
+      {nullptr, nullptr, "/d", "WINE REGISTRY Version 2\n;; All keys\n", wine},
+      {nullptr, nullptr, "/d", "REGEDIT4\n", "/d/setup/prefix"},
+      {nullptr, nullptr, "/d", "WINE REG", "/d/setup/prefix"},
+      {nullptr, nullptr, "/d", nullptr, "/d/setup/prefix"},
+      {nullptr, nullptr, nullptr, nullptr, home + "/.local/share/setup/prefix"},
+      {nullptr, nullptr, "relative", nullptr, home + "/.local/share/setup/prefix"},
+  };
+  win32_testing::ScopedEnvironment homeVariable("HOME", home);
+  win32_testing::ScopedEnvironment setup("SETUP_PREFIX", "");
+  win32_testing::ScopedEnvironment winePrefix("WINEPREFIX", "");
+  win32_testing::ScopedEnvironment data("XDG_DATA_HOME", "");
+  for (const Case& c : kCases) {
+    fs::remove_all(wine);
+    if (c.systemReg != nullptr) testing_support::WriteFile(wine + "/system.reg", c.systemReg);
+    for (const auto& [name, value] : {std::pair{"SETUP_PREFIX", c.setupPrefix}, std::pair{"WINEPREFIX", c.winePrefix},
+                                      std::pair{"XDG_DATA_HOME", c.dataHome}}) {
+      if (value != nullptr) {
+        setenv(name, value, 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+    EXPECT_EQ(c.expected, win32::PrefixLocation()) << c.expected;
+  }
+}
+
+// A folder that holds part of a prefix is completed as Wine completes one; what
+// is there is kept.
+TEST_F(PrefixTest, CompletesAPartialPrefix) {
+  testing_support::WriteFile(prefix_ + "/drive_c/Program Files/Mine/a.txt", "mine");
+  win32::Expected<std::string> made = win32::EnsurePrefix();
+  ASSERT_TRUE(made.ok()) << made.error().reason;
+  ExpectCompletePrefix(prefix_);
+  EXPECT_EQ("mine", ReadFile(prefix_ + "/drive_c/Program Files/Mine/a.txt"));
+
+  // A Wine prefix with its own files and a removed Z: keeps them.
+  const std::string wine = testing_support::UseFreshPrefix();
+  win32::ResetPrefixForTesting();
+  const std::string system = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n";
+  testing_support::WriteFile(wine + "/system.reg", system);
+  testing_support::WriteFile(wine + "/drive_c/windows/win.ini", "wine's");
+  fs::create_directories(wine + "/dosdevices");
+  fs::create_directory_symlink("../drive_c", wine + "/dosdevices/c:");
+  ASSERT_TRUE(win32::EnsurePrefix().ok());
+  EXPECT_EQ(system, ReadFile(wine + "/system.reg"));
+  EXPECT_EQ("wine's", ReadFile(wine + "/drive_c/windows/win.ini"));
+  EXPECT_FALSE(Exists(wine + "/dosdevices/z:"));
+  EXPECT_TRUE(Exists(wine + "/user.reg"));
+}
+
+// Our old layout kept REGEDIT4 files in registry/ and locks in locks/; their
+// keys and values go into Wine's files, where Wine's own values win.
+TEST_F(PrefixTest, CarriesTheOldRegistryOver) {
+  testing_support::WriteFile(prefix_ + "/registry/HKEY_CURRENT_USER.reg",
+                             "REGEDIT4\n\n[Software\\Korvane\\Tavolin]\n\"MyPath\"=\"D:\\\\ゲーム\"\n"
+                             "\"Count\"=dword:0000000a\n\"Lines\"=hex(1):61,0a,62,00\n");
+  testing_support::WriteFile(prefix_ + "/registry/HKEY_LOCAL_MACHINE.reg",
+                             "REGEDIT4\n\n[Software\\Microsoft\\Windows\\CurrentVersion]\n"
+                             "\"ProgramFilesDir\"=\"D:\\\\Apps\"\n\"Mine\"=\"1\"\n");
+  testing_support::WriteFile(prefix_ + "/registry/.HKEY_CURRENT_USER.reg.lock", "");
+  testing_support::WriteFile(prefix_ + "/locks/Setup.lock", "");
+  testing_support::WriteFile(prefix_ + "/drive_c/windows/WIN.INI", "old");
+  fs::create_directories(prefix_ + "/dosdevices");
+  fs::create_directory_symlink("../drive_c", prefix_ + "/dosdevices/c:");
+  fs::create_symlink("/", prefix_ + "/dosdevices/z:");
+  testing_support::WriteFile(prefix_ + "/system.reg",
+                             "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n"
+                             "\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion] 1\n"
+                             "\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n");
+
+  win32::Expected<std::string> made = win32::EnsurePrefix();
+  ASSERT_TRUE(made.ok()) << made.error().reason;
+  EXPECT_FALSE(Exists(prefix_ + "/registry"));
+  EXPECT_FALSE(Exists(prefix_ + "/locks"));
+  EXPECT_EQ("old", ReadFile(prefix_ + "/drive_c/windows/WIN.INI"));
+  EXPECT_FALSE(Exists(prefix_ + "/drive_c/windows/win.ini"));
+  const std::string user = ReadFile(prefix_ + "/user.reg");
+  EXPECT_NE(std::string::npos, user.find("[Software\\\\Korvane\\\\Tavolin] ")) << user;
+  EXPECT_NE(std::string::npos, user.find("\"MyPath\"=\"D:\\\\\\x30b2\\x30fc\\x30e0\"\n"
+                                         "\"Count\"=dword:0000000a\n\"Lines\"=\"a\\nb\"\n"))
+      << user;
+  const std::string machine = ReadFile(prefix_ + "/system.reg");
+  EXPECT_NE(std::string::npos, machine.find("\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n\"Mine\"=\"1\"\n"))
+      << machine;
+  EXPECT_EQ(std::string::npos, machine.find("Apps"));
+}
+
+// While a wineserver holds a prefix, the files it owns are neither made nor
+// changed; only the folders and links a lookup needs are.
+TEST_F(PrefixTest, LeavesAHeldPrefixsFilesToItsServer) {
+  fs::create_directories(prefix_ + "/drive_c");
+  win32_testing::FakeWineserver server(prefix_);
+  ASSERT_TRUE(win32::EnsurePrefix().ok());
+  EXPECT_TRUE(Exists(prefix_ + "/dosdevices/c:"));
+  EXPECT_FALSE(Exists(prefix_ + "/system.reg"));
+  EXPECT_FALSE(Exists(prefix_ + "/user.reg"));
 }
 
 TEST_F(PrefixTest, ProcessesStartingTogetherEndWithOnePrefix) {
@@ -137,9 +243,9 @@ TEST_F(PrefixTest, AFailedCreationLeavesNothing) {
       {"mkdir", "temp", EACCES},
       {"mkdir", "Program Files", EROFS},
       {"symlink", "z:", EIO},
-      {"open", "WIN.INI", EACCES},
-      {"write", "HKEY_LOCAL_MACHINE", ENOSPC},
-      {"fsync", "HKEY_CURRENT_USER", EIO},
+      {"open", "win.ini", EACCES},
+      {"write", "system.reg", ENOSPC},
+      {"fsync", "user.reg", EIO},
       {"rename", "prefix", EXDEV},
   };
   for (const Case& c : kCases) {

@@ -1,11 +1,13 @@
 #include "win32/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +22,35 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
+
+constexpr const char* kUserHeader =
+    "WINE REGISTRY Version 2\n"
+    ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"
+    "\n"
+    "#arch=win64\n";
+
+// A hive's text with the times of its keys taken out ("[key] 1765536000" and
+// "#time=..." lines), which change with every run.
+std::string WithoutTimes(const std::string& text) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size() - 1;
+    std::string line = text.substr(pos, end + 1 - pos);
+    pos = end + 1;
+    if (line.rfind("#time=", 0) == 0) continue;
+    if (line[0] == '[') {
+      const std::size_t close = line.rfind("] ");
+      if (close != std::string::npos &&
+          line.find_first_not_of("0123456789\n", close + 2) == std::string::npos) {
+        line = line.substr(0, close + 1) + "\n";
+      }
+    }
+    out += line;
+  }
+  return out;
+}
 using testing_support::WriteFile;
 using win32::Ansi;
 using win32_testing::FreshPrefixTest;
@@ -37,7 +68,7 @@ class RegistryTest : public FreshPrefixTest {
     FreshPrefixTest::TearDown();
   }
 
-  std::string UserHive() const { return prefix_ + "/registry/HKEY_CURRENT_USER.reg"; }
+  std::string UserHive() const { return prefix_ + "/user.reg"; }
 
   // A string value as TRegistry::ReadString reads it; empty when missing.
   static std::string ReadString(HKEY root, const std::string& key, const std::string& name,
@@ -102,14 +133,17 @@ TEST_F(RegistryTest, CreatesKeysAndStoresEveryType) {
                                           reinterpret_cast<const BYTE*>("default"), 8));
   EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
 
-  const std::string text = ReadFile(UserHive());
-  EXPECT_NE(std::string::npos,
-            text.find("[Software\\Korvane\\Tavolin]\n"
-                      "\"MyPath\"=\"C:\\\\ゲーム\\\\\\\"quoted\\\"\"\n"
-                      "\"Other\"=str(2):\"%ProgramFiles%\\\\X\"\n"
-                      "\"Count\"=dword:0000000a\n"
-                      "\"Blob\"=hex:01,02,03,00,ff\n"))
-      << text;
+  // Wine's own spelling: UTF-16 units outside ASCII as \x escapes, control
+  // characters as C escapes.
+  EXPECT_EQ(std::string(kUserHeader) +
+                "\n[Software\\\\Korvane\\\\Tavolin]\n"
+                "\"MyPath\"=\"C:\\\\\\x30b2\\x30fc\\x30e0\\\\\\\"quoted\\\"\"\n"
+                "\"Other\"=str(2):\"%ProgramFiles%\\\\X\"\n"
+                "\"Count\"=dword:0000000a\n"
+                "\"Blob\"=hex:01,02,03,00,ff\n"
+                "\"Lines\"=\"one\\r\\ntwo\"\n"
+                "@=\"default\"\n",
+            WithoutTimes(ReadFile(UserHive())));
 
   // Read back through a fresh open, in other spellings.
   DWORD type = 0;
@@ -148,7 +182,8 @@ TEST_F(RegistryTest, CreatesKeysAndStoresEveryType) {
 }
 
 TEST_F(RegistryTest, QueryFollowsTheWin32SizeRules) {
-  WriteFile(UserHive(), "REGEDIT4\n\n[Software\\Korvane\\Tavolin]\n\"MyPath\"=\"C:\\\\Games\"\n");
+  WriteFile(UserHive(), std::string(kUserHeader) +
+                            "\n[Software\\\\Korvane\\\\Tavolin] 1\n\"MyPath\"=\"C:\\\\Games\"\n");
   HKEY key = nullptr;
   ASSERT_EQ(ERROR_SUCCESS,
             RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Korvane\\Tavolin", 0, KEY_READ, &key));
@@ -173,7 +208,7 @@ TEST_F(RegistryTest, QueryFollowsTheWin32SizeRules) {
 }
 
 TEST_F(RegistryTest, KeysExistWhenTheyOrTheirSubkeysAreListed) {
-  WriteFile(UserHive(), "REGEDIT4\n\n[Software\\Korvane\\Tavolin]\n");
+  WriteFile(UserHive(), std::string(kUserHeader) + "\n[Software\\\\Korvane\\\\Tavolin] 1\n");
   HKEY key = nullptr;
   EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key));
   RegCloseKey(key);
@@ -189,28 +224,74 @@ TEST_F(RegistryTest, KeysExistWhenTheyOrTheirSubkeysAreListed) {
             RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Korvane\\Tavolin\\Deeper", 0, KEY_READ, &key));
 }
 
-TEST_F(RegistryTest, ReadsWhatPeopleWriteByHand) {
+// Lines as Wine writes them: escapes, every type, options, links, continuations.
+TEST_F(RegistryTest, ReadsWhatWineWrites) {
   WriteFile(UserHive(),
-            "\xEF\xBB\xBFREGEDIT4\r\n"
-            "; written by hand\r\n"
-            "\r\n"
-            "[Software\\Korvane\\Tavolin]\r\n"
-            "\"MyPath\"=\"D:\\\\" "ゲーム\"\r\n"
-            "\"Long\"=hex:01,02,\\\r\n"
-            "  03,04\r\n"
-            "\"Small\"=dword:1F\r\n"
-            "\"Text\"=hex(1):41,42,00\r\n");
+            std::string(kUserHeader) +
+                "\n[Software\\\\Korvane\\\\Tavolin] 1765536000\n"
+                "#time=1dc6b2d3f4e5a6b\n"
+                "#class=\"x\"\n"
+                "\"MyPath\"=\"D:\\\\\\x30b2\\x30fc\\x30e0\"\n"
+                "\"Long\"=hex:01,02,\\\n"
+                "  03,04\n"
+                "\"Small\"=dword:0000001f\n"
+                "\"Text\"=hex(1):41,00,42,00,00,00\n"
+                "\"Multi\"=str(7):\"a\\0b\\0\"\n"
+                "\"Tab\\tName\"=\"x\\ty\"\n"
+                "\"\\x30bf\"=\"\\x30bf0\"\n"
+                "@=\"default\"\n"
+                "\n[Software\\\\Wine\\\\Link] 1765536000\n"
+                "#time=1dc6b2d3f4e5a6b\n"
+                "#link\n"
+                "\"SymbolicLinkValue\"=hex(6):5c,00\n");
+  const std::string key = "Software\\Korvane\\Tavolin";
   DWORD type = 0;
-  EXPECT_EQ("D:\\" + Ansi("ゲーム"),
-            ReadString(HKEY_CURRENT_USER, "Software\\Korvane\\Tavolin", "MyPath"));
-  EXPECT_EQ(std::string("\x01\x02\x03\x04"),
-            ReadString(HKEY_CURRENT_USER, "Software\\Korvane\\Tavolin", "Long", &type));
+  EXPECT_EQ("D:\\" + Ansi("ゲーム"), ReadString(HKEY_CURRENT_USER, key, "MyPath"));
+  EXPECT_EQ(std::string("\x01\x02\x03\x04"), ReadString(HKEY_CURRENT_USER, key, "Long", &type));
   EXPECT_EQ(REG_BINARY, type);
-  EXPECT_EQ(std::string("\x1F\0\0\0", 4),
-            ReadString(HKEY_CURRENT_USER, "Software\\Korvane\\Tavolin", "Small", &type));
+  EXPECT_EQ(std::string("\x1F\0\0\0", 4), ReadString(HKEY_CURRENT_USER, key, "Small", &type));
   EXPECT_EQ(REG_DWORD, type);
-  EXPECT_EQ("AB", ReadString(HKEY_CURRENT_USER, "Software\\Korvane\\Tavolin", "Text", &type));
+  EXPECT_EQ("AB", ReadString(HKEY_CURRENT_USER, key, "Text", &type));
   EXPECT_EQ(REG_SZ, type);
+  EXPECT_EQ(std::string("a\0\0\0b\0\0\0\0\0", 10), ReadString(HKEY_CURRENT_USER, key, "Multi", &type));
+  EXPECT_EQ(7u, type);
+  EXPECT_EQ("x\ty", ReadString(HKEY_CURRENT_USER, key, "Tab\tName"));
+  EXPECT_EQ(Ansi("タ") + "0", ReadString(HKEY_CURRENT_USER, key, Ansi("タ")));
+  EXPECT_EQ("default", ReadString(HKEY_CURRENT_USER, key, ""));
+  EXPECT_EQ(std::string("\\\0", 2), ReadString(HKEY_CURRENT_USER, "Software\\Wine\\Link",
+                                               "SymbolicLinkValue", &type));
+  EXPECT_EQ(6u, type);
+  EXPECT_TRUE(reports_.empty());
+}
+
+// Every line but the one key or value the installer writes stays as it was,
+// byte for byte: Wine's own file is not rewritten.
+TEST_F(RegistryTest, ChangesOnlyItsOwnLines) {
+  const std::string before = std::string(kUserHeader) +
+                             "\n[Software\\\\A] 1765536000\r\n"
+                             "#time=1dc6b2d3f4e5a6b\n"
+                             "\"Keep\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,17,\\\n"
+                             "  18\n"
+                             "\"Old\"=\"1\"\n"
+                             "\n[Software\\\\Z] 1765536000\n"
+                             "#time=1dc6b2d3f4e5a6b\n"
+                             "\"Odd spacing\" = \"x\"\n";
+  WriteFile(UserHive(), before);
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Korvane\\Tavolin", 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegCloseKey(key);
+  std::string after = ReadFile(UserHive());
+  ASSERT_EQ(0u, after.find(before)) << after;
+  EXPECT_EQ("\n[Software\\\\Korvane\\\\Tavolin]\n", WithoutTimes(after.substr(before.size())));
+
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\A", 0, KEY_ALL_ACCESS, &key));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Old", 0, REG_SZ, reinterpret_cast<const BYTE*>("2"), 2));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "New", 0, REG_SZ, reinterpret_cast<const BYTE*>("3"), 2));
+  RegCloseKey(key);
+  std::string expected = after;
+  expected.replace(expected.find("\"Old\"=\"1\"\n"), 10, "\"Old\"=\"2\"\n\"New\"=\"3\"\n");
+  EXPECT_EQ(expected, ReadFile(UserHive()));
   EXPECT_TRUE(reports_.empty());
 }
 
@@ -219,19 +300,21 @@ TEST_F(RegistryTest, AMalformedHiveIsReportedWithItsLineAndNeverOverwritten) {
     std::string text;
     int line;
   };
+  const std::string h = kUserHeader;  // four lines
   const Case kCases[] = {
-      {"REGEDIT5\n", 1},
-      {"REGEDIT4\n\"x\"=\"y\"\n", 2},
-      {"REGEDIT4\n\n[Software]\n\"x\"=\"unterminated\n", 4},
-      {"REGEDIT4\n\n[Software]\n\"x\"=\"bad \\n escape\"\n", 4},
-      {"REGEDIT4\n\n[Software]\n\"x\"=dword:123456789\n", 4},
-      {"REGEDIT4\n\n[Software]\n\"x\"=hex:1,2\n", 4},
-      {"REGEDIT4\n\n[Software]\n\"x\"=other:1\n", 4},
-      {"REGEDIT4\n\n[Software]\n\"x\"\"y\"\n", 4},
-      {"REGEDIT4\n\n[Software\n", 3},
-      {"REGEDIT4\n\n[Software]\n\"x\"=\"y\" trailing\n", 4},
-      {"REGEDIT4\n\n[Software]\n\"x\"=\"\xFF\"\n", 4},
-      {"REGEDIT4\n\n[Software]\n\"x\"=hex(1):ff\n", 4},
+      {"REGEDIT4\n\n[Software]\n", 1},
+      {h + "\"x\"=\"y\"\n", 5},
+      {h + "[Software] 1\n\"x\"=\"unterminated\n", 6},
+      {h + "[Software] 1\n\"x\"=dword:123456789\n", 6},
+      {h + "[Software] 1\n\"x\"=hex:1,2\n", 6},
+      {h + "[Software] 1\n\"x\"=other:1\n", 6},
+      {h + "[Software] 1\n\"x\"\"y\"\n", 6},
+      {h + "[Software\n", 5},
+      {h + "[Software] yesterday\n", 5},
+      {h + "[Software] 1\n\"x\"=\"y\" trailing\n", 6},
+      {h + "[Software] 1\n\"x\"=\"\xFF\"\n", 6},
+      {h + "[Software] 1\nstray text\n", 6},
+      {h + "[Software] 1\n\"x\"=hex:01,\\\n", 6},
   };
   for (const Case& c : kCases) {
     reports_.clear();
@@ -250,7 +333,7 @@ TEST_F(RegistryTest, AMalformedHiveIsReportedWithItsLineAndNeverOverwritten) {
 }
 
 TEST_F(RegistryTest, AFailedSaveKeepsTheOldHive) {
-  const std::string before = "REGEDIT4\n\n[Software\\Old]\n\"A\"=\"1\"\n";
+  const std::string before = std::string(kUserHeader) + "\n[Software\\\\Old] 1\n\"A\"=\"1\"\n";
   WriteFile(UserHive(), before);
   HKEY key = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Old", 0, nullptr, 0,
@@ -261,17 +344,17 @@ TEST_F(RegistryTest, AFailedSaveKeepsTheOldHive) {
     EXPECT_EQ(ERROR_WRITE_FAULT,
               RegSetValueExA(key, "B", 0, REG_SZ, reinterpret_cast<const BYTE*>("2"), 2));
     faulty.FillDiskAfter(-1);
-    faulty.FailCall("rename", "HKEY_CURRENT_USER", EIO);
+    faulty.FailCall("rename", "user.reg", EIO);
     EXPECT_EQ(ERROR_WRITE_FAULT,
               RegSetValueExA(key, "B", 0, REG_SZ, reinterpret_cast<const BYTE*>("2"), 2));
   }
   EXPECT_EQ(before, ReadFile(UserHive()));
-  for (const auto& entry : fs::directory_iterator(prefix_ + "/registry")) {
+  for (const auto& entry : fs::directory_iterator(prefix_)) {
     EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".tmp")) << entry.path();
   }
   EXPECT_EQ(2u, reports_.size());
   EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "B", 0, REG_SZ, reinterpret_cast<const BYTE*>("2"), 2));
-  EXPECT_EQ("REGEDIT4\n\n[Software\\Old]\n\"A\"=\"1\"\n\"B\"=\"2\"\n", ReadFile(UserHive()));
+  EXPECT_EQ(before + "\"B\"=\"2\"\n", ReadFile(UserHive()));
   RegCloseKey(key);
 }
 
@@ -316,7 +399,7 @@ TEST_F(RegistryTest, AMissingHiveIsEmptyAndIsCreated) {
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Korvane\\Tavolin", 0,
                                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
   RegCloseKey(key);
-  EXPECT_EQ("REGEDIT4\n\n[Software\\Korvane\\Tavolin]\n", ReadFile(UserHive()));
+  EXPECT_EQ(std::string(kUserHeader) + "\n[Software\\\\Korvane\\\\Tavolin]\n", WithoutTimes(ReadFile(UserHive())));
 }
 
 TEST_F(RegistryTest, RefusesBadArguments) {
@@ -329,24 +412,79 @@ TEST_F(RegistryTest, RefusesBadArguments) {
             RegSetValueExA(key, "D", 0, REG_DWORD, reinterpret_cast<const BYTE*>("ab"), 2));
   EXPECT_EQ(ERROR_NO_UNICODE_TRANSLATION,
             RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const BYTE*>("\x80"), 2));
-  // Names a hive line could not hold are refused, and the hive stays readable.
-  EXPECT_EQ(ERROR_INVALID_PARAMETER,
-            RegSetValueExA(key, "two\nlines", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2));
   RegCloseKey(key);
-  for (const char* name : {"Bad\nKey", "-Deleted", "Software\x80"}) {
+  for (const char* name : {"Software\x80", "\x81"}) {
     EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExA(HKEY_CURRENT_USER, name, 0, nullptr, 0,
                                                        KEY_ALL_ACCESS, nullptr, &key, nullptr))
         << name;
   }
-  EXPECT_EQ("REGEDIT4\n\n[Software\\T]\n", ReadFile(UserHive()));
+  EXPECT_EQ(std::string(kUserHeader) + "\n[Software\\\\T]\n", WithoutTimes(ReadFile(UserHive())));
   EXPECT_TRUE(reports_.empty());
 }
 
 TEST_F(RegistryTest, TheRootKeyCanHoldValues) {
   ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(HKEY_CURRENT_USER, "Top", 0, REG_SZ,
                                           reinterpret_cast<const BYTE*>("level"), 6));
-  EXPECT_EQ("REGEDIT4\n\n[]\n\"Top\"=\"level\"\n", ReadFile(UserHive()));
+  EXPECT_EQ(std::string(kUserHeader) + "\n[]\n\"Top\"=\"level\"\n", WithoutTimes(ReadFile(UserHive())));
   EXPECT_EQ("level", ReadString(HKEY_CURRENT_USER, "", "top"));
+  EXPECT_TRUE(reports_.empty());
+}
+
+// A FIFO, a device or a giant in the hive's place is named and not read: a
+// FIFO would hang the reader, a link to /dev/zero would fill the memory.
+TEST_F(RegistryTest, RefusesHiveFilesThatAreNoRegularFilesOrTooLarge) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"fifo", [](const std::string& path) { ASSERT_EQ(0, ::mkfifo(path.c_str(), 0644)); }, "no regular file"},
+      {"device", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }, "no regular file"},
+      {"folder", [](const std::string& path) { fs::create_directory(path); }, "no regular file"},
+      {"giant",
+       [](const std::string& path) {
+         WriteFile(path, kUserHeader);
+         fs::resize_file(path, (std::uintmax_t{256} << 20) + 1);  // sparse, no disk used
+       },
+       "larger"},
+  };
+  for (const Case& c : kCases) {
+    reports_.clear();
+    fs::remove_all(UserHive());
+    c.make(UserHive());
+    HKEY key = nullptr;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key)) << c.name;
+    EXPECT_NE(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Korvane\\Tavolin", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr))
+        << c.name;
+    ASSERT_EQ(1u, reports_.size()) << c.name;
+    EXPECT_NE(std::string::npos, reports_[0].find(UserHive())) << reports_[0];
+    EXPECT_NE(std::string::npos, reports_[0].find(c.reason)) << reports_[0];
+  }
+  fs::remove_all(UserHive());
+}
+
+// A listening wineserver owns the files: a new key is left to `wine reg add`
+// (absent here, so the key is left out), values are refused, reading goes on.
+TEST_F(RegistryTest, WritesNothingWhileAWineserverHoldsThePrefix) {
+  const std::string before = std::string(kUserHeader) + "\n[Software\\\\Korvane\\\\Tavolin] 1\n\"MyPath\"=\"C:\\\\Games\"\n";
+  WriteFile(UserHive(), before);
+  const std::string machineBefore = ReadFile(prefix_ + "/system.reg");
+  win32_testing::FakeWineserver server(prefix_);
+  const std::string noWine = testing_support::MakeTempDir("nowine");
+  win32_testing::ScopedEnvironment path("PATH", noWine);
+
+  EXPECT_EQ("C:\\Games", ReadString(HKEY_CURRENT_USER, "Software\\Korvane\\Tavolin", "MyPath"));
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, &disposition));
+  EXPECT_EQ(REG_CREATED_NEW_KEY, disposition);
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegSetValueExA(key, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2));
+  RegCloseKey(key);
+  EXPECT_EQ(before, ReadFile(UserHive()));
+  EXPECT_EQ(machineBefore, ReadFile(prefix_ + "/system.reg"));
   EXPECT_TRUE(reports_.empty());
 }
 

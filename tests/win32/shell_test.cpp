@@ -35,7 +35,7 @@ class ShellTest : public FreshPrefixTest {
     win32::SetReportHook([this](HWND owner, const std::string& caption, const std::string& text) {
       reports_.push_back(Reported{owner, caption, text});
     });
-    winIni_ = ReadFile(DriveC() + "/windows/WIN.INI");
+    winIni_ = ReadFile(DriveC() + "/windows/win.ini");
   }
   void TearDown() override {
     win32::SetReportHook(nullptr);
@@ -78,7 +78,7 @@ TEST_F(ShellTest, CopiesIntoNewFoldersAndDeletes) {
   const std::string host = DriveC() + "/Games/ソフト表示/KWIX.INI";
   EXPECT_EQ(winIni_, ReadFile(host));
   EXPECT_TRUE(Strays(DriveC() + "/Games/ソフト表示", "KWIX.INI").empty());
-  EXPECT_EQ(fs::last_write_time(DriveC() + "/windows/WIN.INI"), fs::last_write_time(host));
+  EXPECT_EQ(fs::last_write_time(DriveC() + "/windows/win.ini"), fs::last_write_time(host));
   ASSERT_EQ(0, Run(FO_DELETE, target, ""));
   EXPECT_FALSE(fs::exists(host));
   EXPECT_TRUE(fs::is_directory(DriveC() + "/Games/ソフト表示"));
@@ -106,7 +106,7 @@ TEST_F(ShellTest, FailuresAreReportedWithPathAndReasonAndLeaveNoHalfFile) {
       {"full disk", "", "", 0, 10},
       {"failing flush", "fsync", "/ReadOnly/", EIO, -1},
       {"failing rename", "rename", "KWIX.INI", EACCES, -1},
-      {"unreadable source", "open", "WIN.INI", EIO, -1},
+      {"unreadable source", "open", "win.ini", EIO, -1},
   };
   for (const Case& c : kCases) {
     reports_.clear();

@@ -4,7 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "fresh_prefix.h"
+#include "support/temp_home.h"
 #include "win32/kernel.h"
 
 namespace {
@@ -54,6 +59,38 @@ TEST_F(NamedMutex, AnEndedHolderFreesIt) {
   ASSERT_NE(mine, nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
   CloseHandle(mine);
+}
+
+// The lock lives in the user's runtime folder (or the temporary folder without
+// one), never in a prefix, which is Wine's.
+TEST_F(NamedMutex, LivesOutsideThePrefix) {
+  const auto lockFiles = [](const std::string& folder) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string().find("Setup.lock") != std::string::npos) ++count;
+    }
+    return count;
+  };
+  const std::string runtime = testing_support::MakeTempDir("run");
+  const std::string tmp = testing_support::MakeTempDir("tmp");
+  {
+    win32_testing::ScopedEnvironment runtimeVariable("XDG_RUNTIME_DIR", runtime);
+    win32_testing::ScopedEnvironment tmpVariable("TMPDIR", tmp);
+    HANDLE held = CreateMutexA(nullptr, TRUE, "Setup");
+    ASSERT_NE(held, nullptr);
+    CloseHandle(held);
+    EXPECT_EQ(1, lockFiles(runtime));
+    ::unsetenv("XDG_RUNTIME_DIR");
+    held = CreateMutexA(nullptr, TRUE, "Setup");
+    ASSERT_NE(held, nullptr);
+    CloseHandle(held);
+    EXPECT_EQ(1, lockFiles(tmp));
+  }
+  std::vector<std::string> inPrefix;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix_)) {
+    if (entry.path().string().find("lock") != std::string::npos) inPrefix.push_back(entry.path());
+  }
+  EXPECT_TRUE(inPrefix.empty());
 }
 
 TEST_F(NamedMutex, UnnamedIsRefused) {

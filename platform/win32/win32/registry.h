@@ -1,7 +1,10 @@
-// Registry hives: one REGEDIT4-syntax text file per root key in the prefix's
-// registry/ folder (UTF-8 on disk, CP932 through these calls). A hive is read whole
-// and written whole through a temporary file that is flushed and renamed over it.
-// A malformed hive is reported with its file and line and never overwritten.
+// Registry hives: Wine's own files in the prefix, system.reg for
+// HKEY_LOCAL_MACHINE and user.reg for HKEY_CURRENT_USER (Wine's text format on
+// disk, CP932 through these calls). A hive is read whole at every call; a change
+// rewrites only its own lines, through a temporary file renamed over the hive.
+// While a wineserver holds the prefix the files are not written: a new key is
+// made through `wine reg add`, or left out. A malformed hive is reported with its
+// file and line and never overwritten.
 #pragma once
 
 #include "win32/types.h"

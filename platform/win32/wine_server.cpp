@@ -1,0 +1,103 @@
+#include "wine_server.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host_files.h"
+
+extern char** environ;
+
+namespace win32 {
+namespace {
+
+// The folder name Wine derives from the prefix folder's device and inode.
+std::string ServerFolderName(const struct stat& info) {
+  char name[64];
+  std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino));
+  return name;
+}
+
+bool Listens(const std::string& socketPath) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  // A socket left by a server that died refuses the connection.
+  const bool listening = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return listening;
+}
+
+// The folder names the prefix's "wineserver" file may give (Debian's wine).
+std::string DebianServerRoot(const std::string& prefix) {
+  Expected<std::string> name = ReadRegularHostFile(prefix + "/wineserver", 4096);
+  if (!name) return "";
+  std::string line = name->substr(0, name->find('\n'));
+  if (line.empty() || line.find('/') != std::string::npos || line == "." || line == "..") return "";
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/" + line;
+}
+
+}  // namespace
+
+bool WineServerHolds(const std::string& prefix) {
+  struct stat info {};
+  if (::stat(prefix.c_str(), &info) != 0) return false;
+  const std::string folder = ServerFolderName(info);
+  std::vector<std::string> roots{"/tmp/.wine-" + std::to_string(::getuid())};
+  if (std::string debian = DebianServerRoot(prefix); !debian.empty()) roots.push_back(debian);
+  for (const std::string& root : roots) {
+    if (Listens(root + "/" + folder + "/socket")) return true;
+  }
+  return false;
+}
+
+bool AddKeyThroughWine(const std::string& prefix, const std::string& root, const std::string& path) {
+  const std::string key = root + "\\" + path;
+  std::vector<std::string> arguments{"wine", "reg", "add", key, "/f"};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "WINEPREFIX=", 11) != 0 && std::strncmp(*entry, "WINEDEBUG=", 10) != 0) {
+      environment.emplace_back(*entry);
+    }
+  }
+  environment.push_back("WINEPREFIX=" + prefix);
+  environment.push_back("WINEDEBUG=-all");
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = ::posix_spawnp(&child, "wine", &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace win32
