@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   CheckGroupFile(*file);
-  auto files = grpconv::ConvertGroups(*file, Folders(), "wine");
+  auto files = grpconv::ConvertGroups(*file, Folders(), "/p", "wine");
   if (!files) FUZZ_CHECK(!files.error().reason.empty());
   return 0;
 }

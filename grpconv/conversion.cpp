@@ -13,6 +13,7 @@
 #include "grpconv/desktop_entry.h"
 #include "grpconv/entry_names.h"
 #include "grpconv/menu_file.h"
+#include "grpconv/program_icon.h"
 #include "win32/codepage.h"
 #include "win32/filesystem.h"
 #include "win32/paths.h"
@@ -25,9 +26,10 @@ struct PendingFile {
   std::string content;
 };
 
-// Everything a conversion writes, kept apart by kind so that the launchers land
-// first and the menus, which make them visible, last.
+// Everything a conversion writes, kept apart by kind so that the icons and
+// launchers land first and the menus, which make them visible, last.
 struct Pending {
+  std::vector<PendingFile> icons;
   std::vector<PendingFile> launchers;
   std::vector<PendingFile> directories;
   std::vector<PendingFile> menus;
@@ -87,8 +89,8 @@ win32::Expected<std::string> ExistingHostPath(std::string_view windowsPath, bool
 }
 
 win32::Expected<PendingFile> ConvertItem(const GroupItem& item, const std::string& group,
-                                         const XdgFolders& folders,
-                                         const std::vector<std::string>& launcher) {
+                                         const XdgFolders& folders, const std::string& prefix,
+                                         const std::vector<std::string>& launcher, Pending& pending) {
   LauncherEntry entry;
   auto name = win32::Cp932ToUtf8(item.name);
   if (!name) return ItemError(item, "the item name: " + name.error().reason);
@@ -101,15 +103,21 @@ win32::Expected<PendingFile> ConvertItem(const GroupItem& item, const std::strin
     if (!folder) return ItemError(item, folder.error().reason);
     entry.workingFolder = std::move(*folder);
   }
+  entry.prefix = prefix;
   entry.launcher = launcher;
   entry.categories = {std::string(kCategory), GroupCategory(group)};
+  const std::string id = ItemId(group, item.name);
+  const std::vector<IconImage> icon = ProgramIcon(entry.program);
+  for (const IconImage& image : icon) {
+    pending.icons.push_back({IconPath(folders.icons, image.size, id), image.png});
+  }
+  if (!icon.empty()) entry.icon = id;
   auto text = RenderLauncher(entry);
   if (!text) return ItemError(item, text.error().reason);
-  return PendingFile{folders.applications + "/" + ItemId(group, item.name) + ".desktop",
-                     std::move(*text)};
+  return PendingFile{folders.applications + "/" + id + ".desktop", std::move(*text)};
 }
 
-win32::Status ConvertGroup(const Group& group, const XdgFolders& folders,
+win32::Status ConvertGroup(const Group& group, const XdgFolders& folders, const std::string& prefix,
                            const std::vector<std::string>& launcher, Pending& pending) {
   auto levels = SplitGroupLevels(group.name);
   if (!levels) return levels.error();
@@ -130,7 +138,7 @@ win32::Status ConvertGroup(const Group& group, const XdgFolders& folders,
         {folders.directories + "/" + ids.back() + ".directory", std::move(*text)});
   }
   for (const GroupItem& item : group.items) {
-    auto file = ConvertItem(item, group.name, folders, launcher);
+    auto file = ConvertItem(item, group.name, folders, prefix, launcher, pending);
     if (!file) return file.error();
     pending.launchers.push_back(std::move(*file));
   }
@@ -142,17 +150,17 @@ win32::Status ConvertGroup(const Group& group, const XdgFolders& folders,
 }  // namespace
 
 win32::Expected<FileSet> ConvertGroups(const GroupFile& file, const XdgFolders& folders,
-                                       std::string_view launcher) {
+                                       const std::string& prefix, std::string_view launcher) {
   const std::vector<std::string> words = SplitWords(launcher);
   if (words.empty()) return win32::Error{"the prefix's launcher file names no command"};
   Pending pending;
   for (const Group& group : file.groups) {
-    if (win32::Status converted = ConvertGroup(group, folders, words, pending); !converted) {
+    if (win32::Status converted = ConvertGroup(group, folders, prefix, words, pending); !converted) {
       return converted.error();
     }
   }
   FileSet files;
-  for (auto* kind : {&pending.launchers, &pending.directories, &pending.menus}) {
+  for (auto* kind : {&pending.icons, &pending.launchers, &pending.directories, &pending.menus}) {
     for (PendingFile& pending_file : *kind) {
       files.Add(pending_file.path, std::move(pending_file.content));
     }

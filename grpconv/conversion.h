@@ -3,6 +3,7 @@
 //   per group level   <directories>/setup-korvane-g<hash>.directory   (its name)
 //   per group         <menus>/setup-korvane-m<hash>.menu               (the nesting)
 //   per item          <applications>/setup-korvane-<hash>.desktop      (the launcher)
+//                     <icons>/<N>x<N>/apps/setup-korvane-<hash>.png    (its icon, if any)
 //
 // An item's program and working folder are Windows paths, mapped to the host
 // through the prefix (short 8.3 names resolve to the real files) and then to their
@@ -10,6 +11,7 @@
 // would only fail later, out of sight.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "grpconv/file_set.h"
@@ -19,10 +21,12 @@
 
 namespace grpconv {
 
-// launcher is the command line that starts Windows programs: words separated by
-// blanks, where double quotes group a word that holds blanks. Fails with the first reason a group or item
-// cannot be converted; nothing is written here.
+// prefix is the host path of the Wine prefix the programs run in; launcher is the
+// command line that starts Windows programs: words separated by blanks, where
+// double quotes group a word that holds blanks. A program with an icon resource
+// gets its images in the hicolor theme. Fails with the first reason a group or
+// item cannot be converted; nothing is written here.
 win32::Expected<FileSet> ConvertGroups(const GroupFile& file, const XdgFolders& folders,
-                                       std::string_view launcher);
+                                       const std::string& prefix, std::string_view launcher);
 
 }  // namespace grpconv

@@ -22,7 +22,9 @@ win32::Status ConvertSetupIni() {
   if (groups->groups.empty()) return win32::Error{"SETUP.INI names no group"};
   auto folders = grpconv::FindXdgFolders();
   if (!folders) return folders.error();
-  auto files = grpconv::ConvertGroups(*groups, *folders, win32::LauncherCommand());
+  auto prefix = win32::EnsurePrefix();
+  if (!prefix) return prefix.error();
+  auto files = grpconv::ConvertGroups(*groups, *folders, *prefix, win32::LauncherCommand());
   if (!files) return files.error();
   return files->Commit();
 }

@@ -30,7 +30,7 @@ win32::Expected<XdgFolders> FindXdgFolders() {
   auto data = BaseFolder("XDG_DATA_HOME", ".local/share");
   if (!data) return data.error();
   return XdgFolders{*config + "/menus/applications-merged", *data + "/desktop-directories",
-                    *data + "/applications"};
+                    *data + "/applications", *data + "/icons/hicolor"};
 }
 
 }  // namespace grpconv

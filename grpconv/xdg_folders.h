@@ -14,6 +14,7 @@ struct XdgFolders {
   std::string menus;         // $XDG_CONFIG_HOME/menus/applications-merged
   std::string directories;   // $XDG_DATA_HOME/desktop-directories
   std::string applications;  // $XDG_DATA_HOME/applications
+  std::string icons;         // $XDG_DATA_HOME/icons/hicolor
 };
 
 // Fails when a default is needed and HOME is unset or not absolute. Nothing is

@@ -23,6 +23,15 @@ STATUS = (401, 65)
 SMALL_DIALOG = (401, 97)  # the completion dialog and the volume prompt
 
 
+HIVE_FILES = {"HKEY_CURRENT_USER": "user.reg", "HKEY_LOCAL_MACHINE": "system.reg"}
+
+
+def hive_header(name):
+    relative = "REGISTRY\\\\Machine" if name == "HKEY_LOCAL_MACHINE" else \
+        "REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000"
+    return f"WINE REGISTRY Version 2\n;; All keys relative to {relative}\n\n#arch=win64\n\n"
+
+
 def cp932(text):
     return text.encode("cp932")
 
@@ -208,10 +217,11 @@ class Installation:
                              check=True, capture_output=True, text=True)
         return out.stdout.strip()
 
-    def write_hive(self, name, text):
+    def write_hive(self, name, keys):
+        """Writes a hive of Wine's format: its header, then keys (Wine's text)."""
         self.make_prefix()
-        with open(os.path.join(self.prefix, "registry", name + ".reg"), "w", encoding="utf-8") as f:
-            f.write(text)
+        with open(self.hive_file(name), "w", encoding="utf-8") as f:
+            f.write(hive_header(name) + keys)
 
     def install_with_keys(self, timeout=120):
         """Starts Setup, confirms the proposed destination, and closes the completion."""
@@ -232,7 +242,9 @@ class Installation:
     def temp_archive(self):
         return os.path.join(self.prefix, "drive_c", "windows", "temp", "TAVOTEMP.LZH")
 
+    def hive_file(self, name):
+        return os.path.join(self.prefix, HIVE_FILES[name])
+
     def hive(self, name):
-        path = os.path.join(self.prefix, "registry", name + ".reg")
-        with open(path, encoding="utf-8") as f:
+        with open(self.hive_file(name), encoding="utf-8") as f:
             return f.read()

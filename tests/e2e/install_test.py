@@ -43,7 +43,7 @@ class InstallTest(unittest.TestCase):
         self.assert_installed(run, run.default_target())
         self.assertFalse(os.path.exists(run.temp_archive()))
         self.assertFalse(os.path.exists(os.path.join(run.default_target(), "..", "KWIX.INI")))
-        self.assertIn("[Software\\Korvane\\Tavolin]", run.hive("HKEY_CURRENT_USER"))
+        self.assertIn("[Software\\\\Korvane\\\\Tavolin] ", run.hive("HKEY_CURRENT_USER"))
         self.assertFalse(os.path.exists(run.host("windows/SETUP.INI")))
 
     def test_cancel_installs_nothing_but_leaves_the_key(self):
@@ -53,7 +53,7 @@ class InstallTest(unittest.TestCase):
         run.press(dialog, "Escape")
         self.assertEqual(run.wait_exit(), 0)
         self.assertFalse(os.path.exists(os.path.dirname(run.default_target())))
-        self.assertIn("[Software\\Korvane\\Tavolin]", run.hive("HKEY_CURRENT_USER"))
+        self.assertIn("[Software\\\\Korvane\\\\Tavolin] ", run.hive("HKEY_CURRENT_USER"))
         self.assertFalse(os.path.exists(run.temp_archive()))
 
     def test_start_menu_entry_is_registered_when_ticked(self):

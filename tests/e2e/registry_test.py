@@ -6,8 +6,8 @@ import unittest
 
 from harness import DESTINATION, PACKAGE, SCREEN, SMALL_DIALOG, Installation
 
-USER_KEY = "[Software\\Korvane\\Tavolin]\n"
-MACHINE_KEY = "[Software\\Microsoft\\Windows\\CurrentVersion]\n"
+USER_KEY = "[Software\\\\Korvane\\\\Tavolin] 1765536000\n"
+MACHINE_KEY = "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion] 1765536000\n"
 
 
 class ProposedDestinationTest(unittest.TestCase):
@@ -17,14 +17,14 @@ class ProposedDestinationTest(unittest.TestCase):
 
     def test_my_path_is_proposed_exactly_as_stored(self):
         run = Installation(self)
-        run.write_hive("HKEY_CURRENT_USER", "REGEDIT4\n\n" + USER_KEY + '"MyPath"="C:\\\\Games"\n')
+        run.write_hive("HKEY_CURRENT_USER", USER_KEY + '"MyPath"="C:\\\\Games"\n')
         self.assertEqual(run.install_with_keys(), 0)
         self.installed_below(run, run.prefix, "drive_c", "Games")
 
     def test_expandable_my_path_is_taken_unexpanded(self):
         run = Installation(self)
         run.write_hive("HKEY_CURRENT_USER",
-                       "REGEDIT4\n\n" + USER_KEY + '"MyPath"=str(2):"%ProgramFiles%\\\\X"\n')
+                       USER_KEY + '"MyPath"=str(2):"%ProgramFiles%\\\\X"\n')
         self.assertEqual(run.install_with_keys(), 0)
         # Unexpanded, the text is a relative path: below the current folder.
         self.installed_below(run, run.medium, "%ProgramFiles%", "X")
@@ -34,19 +34,19 @@ class ProposedDestinationTest(unittest.TestCase):
             with self.subTest(stored=stored):
                 run = Installation(self)
                 run.write_hive("HKEY_LOCAL_MACHINE",
-                               "REGEDIT4\n\n" + MACHINE_KEY + '"ProgramFilesDir"="' + stored + '"\n')
+                               MACHINE_KEY + '"ProgramFilesDir"="' + stored + '"\n')
                 self.assertEqual(run.install_with_keys(), 0)
                 self.installed_below(run, run.prefix, "drive_c", "Apps", "Korvane", "Tavolin")
 
     def test_no_value_at_all_proposes_a_relative_folder(self):
         run = Installation(self)
-        run.write_hive("HKEY_LOCAL_MACHINE", "REGEDIT4\n\n")
+        run.write_hive("HKEY_LOCAL_MACHINE", "")
         self.assertEqual(run.install_with_keys(), 0)
         self.installed_below(run, run.medium, "Korvane", "Tavolin")
 
     def test_my_path_of_another_type_shows_the_error_and_ends(self):
         run = Installation(self)
-        run.write_hive("HKEY_CURRENT_USER", "REGEDIT4\n\n" + USER_KEY + '"MyPath"=dword:00000001\n')
+        run.write_hive("HKEY_CURRENT_USER", USER_KEY + '"MyPath"=dword:00000001\n')
         run.start()
         deadline = time.time() + 30
         box = None

@@ -34,14 +34,14 @@ class ConvertGroupsTest : public testing::Test {
     return GroupItem{name, "C:\\GAME\\TAVOEXEC.EXE", "C:\\GAME", line};
   }
 
-  const XdgFolders folders_{"/m", "/d", "/a"};
+  const XdgFolders folders_{"/m", "/d", "/a", "/i"};
 };
 
 TEST_F(ConvertGroupsTest, WritesLaunchersFirstAndMenusLast) {
   GroupFile file;
   file.groups.push_back({"A\\B", {Item("One", 4), Item("Two", 5)}});
   file.groups.push_back({"A\\C", {}});  // a group without items still gets its menu
-  auto files = ConvertGroups(file, folders_, "wine");
+  auto files = ConvertGroups(file, folders_, "/p", "wine");
   ASSERT_TRUE(files) << files.error().reason;
   EXPECT_EQ(files->Paths(),
             (std::vector<std::string>{
@@ -58,7 +58,7 @@ TEST_F(ConvertGroupsTest, WritesLaunchersFirstAndMenusLast) {
 TEST_F(ConvertGroupsTest, AnItemNamedTwiceIsOneLauncher) {
   GroupFile file;
   file.groups.push_back({"G", {Item("One", 4), Item("One", 5)}});
-  auto files = ConvertGroups(file, folders_, "wine");
+  auto files = ConvertGroups(file, folders_, "/p", "wine");
   ASSERT_TRUE(files);
   EXPECT_EQ(files->Paths().size(), 3u);
 }
@@ -67,7 +67,7 @@ TEST_F(ConvertGroupsTest, NeedsALauncherCommand) {
   GroupFile file;
   file.groups.push_back({"G", {Item("One", 4)}});
   for (const char* launcher : {"", "  ", "\t"}) {
-    auto files = ConvertGroups(file, folders_, launcher);
+    auto files = ConvertGroups(file, folders_, "/p", launcher);
     ASSERT_FALSE(files);
     EXPECT_EQ(files.error().reason, "the prefix's launcher file names no command");
   }
@@ -78,7 +78,7 @@ TEST_F(ConvertGroupsTest, NamesTheLineOfAFaultyItem) {
   GroupItem missing = Item("One", 7);
   missing.program = "C:\\GAME\\NONE.EXE";
   file.groups.push_back({"G", {Item("Ok", 6), missing}});
-  auto files = ConvertGroups(file, folders_, "wine");
+  auto files = ConvertGroups(file, folders_, "/p", "wine");
   ASSERT_FALSE(files);
   EXPECT_EQ(files.error().reason.rfind("SETUP.INI line 7: the program \"C:\\GAME\\NONE.EXE\" (", 0), 0u)
       << files.error().reason;

@@ -97,9 +97,10 @@ TEST(ExecValue, QuotesTheProgramAlwaysAndEscapesTheWholeValue) {
 TEST(RenderLauncher, WritesAnApplicationEntry) {
   LauncherEntry entry;
   entry.name = "表示ソフト";
+  entry.prefix = "/home/u/.wine 2";
   entry.launcher = {"wine"};
   entry.program = "/games/Tavolin 2/TAVOEXEC.EXE";
-  entry.workingFolder = "/games/Tavolin 2";
+  entry.workingFolder = "/games/Tavolin 2/data";
   entry.categories = {"X-Setup-Korvane", "X-Setup-Korvane-0123456789abcdef"};
   auto text = RenderLauncher(entry);
   ASSERT_TRUE(text) << text.error().reason;
@@ -108,15 +109,28 @@ TEST(RenderLauncher, WritesAnApplicationEntry) {
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=表示ソフト\n"
-            "Exec=wine \"/games/Tavolin 2/TAVOEXEC.EXE\"\n"
-            "Path=/games/Tavolin 2\n"
+            "Exec=env \"WINEPREFIX=/home/u/.wine 2\" wine \"/games/Tavolin 2/TAVOEXEC.EXE\"\n"
+            "TryExec=wine\n"
+            "Path=/games/Tavolin 2/data\n"
+            "StartupWMClass=tavoexec.exe\n"
             "Terminal=false\n"
             "Categories=X-Setup-Korvane;X-Setup-Korvane-0123456789abcdef;\n");
 
+  // Without a working folder the program's own folder is the entry's; an icon
+  // is named when the program has one.
   entry.workingFolder.clear();
+  entry.icon = "setup-korvane-0123456789abcdef";
+  entry.launcher = {"/opt/wine 9/bin/wine64", "--debug=50%"};
   text = RenderLauncher(entry);
   ASSERT_TRUE(text);
-  EXPECT_EQ(text->find("Path="), std::string::npos);
+  EXPECT_NE(text->find("Exec=env \"WINEPREFIX=/home/u/.wine 2\" \"/opt/wine 9/bin/wine64\" --debug=50%% "
+                       "\"/games/Tavolin 2/TAVOEXEC.EXE\"\n"
+                       "TryExec=/opt/wine 9/bin/wine64\n"
+                       "Path=/games/Tavolin 2\n"
+                       "StartupWMClass=tavoexec.exe\n"
+                       "Icon=setup-korvane-0123456789abcdef\n"),
+            std::string::npos)
+      << *text;
 
   entry.name = "bad\tname";
   text = RenderLauncher(entry);

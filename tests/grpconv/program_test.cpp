@@ -260,11 +260,16 @@ TEST_P(InstalledPackageTest, GivesAValidMenuWhoseLauncherStartsTheInstalledProgr
   EXPECT_EQ(entry.at("Type"), "Application");
   EXPECT_EQ(Unescape(entry.at("Name")), *win32::Cp932ToUtf8(c.packageName));
   const std::vector<std::string> exec = ExecArguments(entry.at("Exec"));
-  ASSERT_EQ(exec.size(), 2u) << entry.at("Exec");
-  EXPECT_EQ(exec[0], "wine");
+  ASSERT_EQ(exec.size(), 4u) << entry.at("Exec");
+  EXPECT_EQ(exec[0], "env");
+  EXPECT_EQ(exec[1], "WINEPREFIX=" + prefix_);
+  EXPECT_EQ(exec[2], "wine");
   const std::string installed = HostPath(targetDir + "\\TAVOEXEC.EXE");
-  EXPECT_TRUE(fs::equivalent(exec[1], installed)) << exec[1];
-  EXPECT_EQ(exec[1], fs::canonical(installed).string());
+  EXPECT_TRUE(fs::equivalent(exec[3], installed)) << exec[3];
+  EXPECT_EQ(exec[3], fs::canonical(installed).string());
+  EXPECT_EQ(entry.at("TryExec"), "wine");
+  EXPECT_EQ(entry.at("StartupWMClass"), "tavoexec.exe");
+  EXPECT_EQ(entry.count("Icon"), 0u) << "a program without an icon resource gets no Icon line";
   EXPECT_EQ(Unescape(entry.at("Path")), fs::canonical(HostPath(targetDir)).string());
   const std::string categories = entry.at("Categories");
   EXPECT_EQ(categories.rfind("X-Setup-Korvane;X-Setup-Korvane-", 0), 0u) << categories;
@@ -330,7 +335,7 @@ TEST_F(GrpconvTest, ConvertingAgainKeepsOneEntry) {
   WriteSetupIni(SetupIni("Tavolin Demo", Install(elsewhere), elsewhere));
   ExpectSuccess(Grpconv());
   ASSERT_EQ(Launchers().size(), 1u);
-  EXPECT_EQ(ExecArguments(ReadEntry(Launchers()[0]).at("Exec"))[1],
+  EXPECT_EQ(ExecArguments(ReadEntry(Launchers()[0]).at("Exec")).back(),
             fs::canonical(HostPath(elsewhere + "\\TAVOEXEC.EXE")).string());
   EXPECT_EQ(OutputFiles().size(), first.size());
 }
@@ -376,7 +381,9 @@ TEST_F(GrpconvTest, AnotherGroupSharingTheOuterLevelSharesItsFolder) {
     const Entry entry = ReadEntry(launcher);
     EXPECT_EQ(ValidationFaults(launcher), "");
     if (entry.at("Name") == "Editor") {
-      EXPECT_EQ(entry.count("Path"), 0u);
+      // No working folder given: the program's own folder.
+      const std::string program = ExecArguments(entry.at("Exec")).back();
+      EXPECT_EQ(Unescape(entry.at("Path")), fs::path(program).parent_path().string());
     }
   }
 }
@@ -443,7 +450,7 @@ TEST_F(GrpconvTest, TheLauncherOfThePrefixStartsThePrograms) {
   ExpectSuccess(Grpconv());
   ASSERT_EQ(Launchers().size(), 1u);
   const std::vector<std::string> exec = ExecArguments(ReadEntry(Launchers()[0]).at("Exec"));
-  EXPECT_EQ(exec, (std::vector<std::string>{"/opt/wine 9/bin/wine64", "--debug=50%",
+  EXPECT_EQ(exec, (std::vector<std::string>{"env", "WINEPREFIX=" + prefix_, "/opt/wine 9/bin/wine64", "--debug=50%",
                                             fs::canonical(HostPath(targetDir + "\\TAVOEXEC.EXE")).string()}));
   EXPECT_EQ(ValidationFaults(Launchers()[0]), "");
 }

@@ -1,0 +1,118 @@
+#include "grpconv/program_icon.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <map>
+
+#include "win32/result.h"
+
+extern char** environ;
+
+namespace grpconv {
+namespace {
+
+// Runs a program found on PATH with its output thrown away; true when it ran and
+// ended with 0.
+bool Run(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::string bytes;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+void RemoveFolder(const std::string& folder) {
+  for (const std::string& name : Names(folder)) {
+    const std::string path = folder + "/" + name;
+    if (::unlink(path.c_str()) != 0) RemoveFolder(path);
+  }
+  ::rmdir(folder.c_str());
+}
+
+// icotool names its images <icon>_<index>_<width>x<height>x<depth>.png.
+bool ImageSize(const std::string& name, int& width, int& height, int& depth) {
+  const std::size_t cut = name.rfind('_');
+  if (cut == std::string::npos) return false;
+  return std::sscanf(name.c_str() + cut + 1, "%dx%dx%d.png", &width, &height, &depth) == 3;
+}
+
+}  // namespace
+
+std::vector<IconImage> ProgramIcon(const std::string& program) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/grpconv-icon-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) return {};
+  std::vector<IconImage> images;
+  // Type 14 is the group icon; the program's own icon is its first one.
+  if (Run({"wrestool", "-x", "-t", "14", "-o", folder + "/", program})) {
+    const std::vector<std::string> icons = Names(folder);
+    if (!icons.empty() && Run({"icotool", "-x", "-o", folder + "/", folder + "/" + icons.front()})) {
+      std::map<int, std::pair<int, std::string>> deepest;  // size -> depth, file
+      for (const std::string& name : Names(folder)) {
+        int width = 0;
+        int height = 0;
+        int depth = 0;
+        if (!ImageSize(name, width, height, depth) || width != height || width <= 0) continue;
+        auto& best = deepest[width];
+        if (best.second.empty() || depth > best.first) best = {depth, name};
+      }
+      for (const auto& [size, best] : deepest) {
+        std::string png = ReadWhole(folder + "/" + best.second);
+        if (!png.empty()) images.push_back(IconImage{size, std::move(png)});
+      }
+    }
+  }
+  RemoveFolder(folder);
+  return images;
+}
+
+std::string IconPath(const std::string& hicolor, int size, const std::string& name) {
+  const std::string dimension = std::to_string(size) + "x" + std::to_string(size);
+  return hicolor + "/" + dimension + "/apps/" + name + ".png";
+}
+
+}  // namespace grpconv
