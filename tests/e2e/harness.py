@@ -40,8 +40,10 @@ class Xvfb:
     def __init__(self):
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
+            # Without -noreset the server resets when its last client leaves (the
+            # display check's, xdpyinfo's) and refuses the next connection meanwhile.
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-             f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
+             f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
@@ -148,7 +150,7 @@ class Driver:
 class Installation:
     """One medium, one home, one prefix, one X server."""
 
-    def __init__(self, test, volumes=3):
+    def __init__(self, test, volumes=3, program=None):
         self.test = test
         self.root = tempfile.mkdtemp(prefix="setup-e2e-")
         self.home = os.path.join(self.root, "home")
@@ -160,8 +162,11 @@ class Installation:
         self.runtime = os.path.join(self.root, "runtime")
         os.makedirs(self.runtime, mode=0o700)
         self.tree = os.path.join(self.root, "package-tree")
+        medium_env = dict(os.environ)
+        if program:
+            medium_env["SETUP_DEMO_PROGRAM"] = program
         subprocess.run([os.path.join(SOURCE_DIR, "tools/make-demo-medium"), self.medium, SETUP, GRPCONV,
-                        self.tree], check=True)
+                        self.tree], check=True, env=medium_env)
         self.xvfb = Xvfb()
         self.env = dict(os.environ)
         self.env.update({
