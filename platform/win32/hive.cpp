@@ -122,39 +122,76 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Reads text[pos..] up to the unescaped end character as UTF-16 units, as Wine
-// reads it; pos ends on the end character. Null, or why it cannot: the line
-// ends first, or holds bytes that are no UTF-8.
-const char* ReadEscaped(std::string_view text, std::size_t& pos, char end, std::u16string& out) {
+// Collects UTF-16 units as UTF-8, pairing surrogates; a unit that is half of no
+// pair becomes U+FFFD, which no code page holds, so that such a text is refused
+// where it is read rather than changed silently.
+class Utf8Sink {
+ public:
+  explicit Utf8Sink(std::string& out) : out_(out) {}
+  void Unit(char32_t unit) {
+    if (high_ != 0) {
+      const char32_t high = high_;
+      high_ = 0;
+      if (unit >= 0xDC00 && unit < 0xE000) {
+        AppendUtf8(out_, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+        return;
+      }
+      AppendUtf8(out_, 0xFFFD);
+    }
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      high_ = unit;
+    } else {
+      AppendUtf8(out_, unit >= 0xDC00 && unit < 0xE000 ? 0xFFFD : unit);
+    }
+  }
+  void Finish() {
+    if (high_ != 0) AppendUtf8(out_, 0xFFFD);
+    high_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  char32_t high_ = 0;
+};
+
+// Reads text[pos..] up to the unescaped end character as Wine reads it, into
+// UTF-8; pos ends on the end character. Null, or why it cannot: the line ends
+// first, or holds bytes that are no UTF-8.
+const char* ReadEscaped(std::string_view text, std::size_t& pos, char end, std::string& out) {
+  Utf8Sink sink(out);
   while (pos < text.size() && text[pos] != end) {
     const char c = text[pos];
     if (c != '\\') {
-      char32_t code = 0;
-      if (!NextUtf8(text, pos, code)) return "the line is no UTF-8 text";
-      AppendUtf16(out, code);
+      char32_t code = static_cast<unsigned char>(c);
+      if (code < 0x80) {
+        ++pos;
+      } else if (!NextUtf8(text, pos, code)) {
+        return "the line is no UTF-8 text";
+      }
+      sink.Unit(code);
       continue;
     }
     if (++pos >= text.size()) break;
     const char e = text[pos++];
     switch (e) {
-      case 'a': out += u'\a'; break;
-      case 'b': out += u'\b'; break;
-      case 'e': out += u'\x1b'; break;
-      case 'f': out += u'\f'; break;
-      case 'n': out += u'\n'; break;
-      case 'r': out += u'\r'; break;
-      case 't': out += u'\t'; break;
-      case 'v': out += u'\v'; break;
+      case 'a': sink.Unit(u'\a'); break;
+      case 'b': sink.Unit(u'\b'); break;
+      case 'e': sink.Unit(0x1b); break;
+      case 'f': sink.Unit(u'\f'); break;
+      case 'n': sink.Unit(u'\n'); break;
+      case 'r': sink.Unit(u'\r'); break;
+      case 't': sink.Unit(u'\t'); break;
+      case 'v': sink.Unit(u'\v'); break;
       case 'x': {
         if (pos >= text.size() || HexDigit(text[pos]) < 0) {
-          out += u'x';
+          sink.Unit(u'x');
           break;
         }
         unsigned unit = 0;
         for (int k = 0; k < 4 && pos < text.size() && HexDigit(text[pos]) >= 0; ++k) {
           unit = unit * 16 + static_cast<unsigned>(HexDigit(text[pos++]));
         }
-        out += static_cast<char16_t>(unit);
+        sink.Unit(unit);
         break;
       }
       default:
@@ -163,12 +200,13 @@ const char* ReadEscaped(std::string_view text, std::size_t& pos, char end, std::
           for (int k = 0; k < 2 && pos < text.size() && text[pos] >= '0' && text[pos] <= '7'; ++k) {
             unit = unit * 8 + static_cast<unsigned>(text[pos++] - '0');
           }
-          out += static_cast<char16_t>(unit);
+          sink.Unit(unit);
         } else {
-          out += static_cast<char16_t>(static_cast<unsigned char>(e));
+          sink.Unit(static_cast<unsigned char>(e));
         }
     }
   }
+  sink.Finish();
   if (pos >= text.size()) return end == '"' ? "the closing double quote is missing" : "the closing bracket is missing";
   return nullptr;
 }
@@ -222,13 +260,14 @@ bool ReadHexBytes(std::string_view text, std::string& out) {
   return true;
 }
 
-// Text types as UTF-8 without the terminator; text that is not terminated as
-// Wine writes it stays bytes.
-void StoreText(HiveValue& value, std::u16string units) {
+// Text types as UTF-8 without the terminator; other types that Wine wrote as
+// text (REG_MULTI_SZ) as the UTF-16 bytes with the terminator Wine leaves out.
+void StoreText(HiveValue& value, std::string utf8) {
   if (value.type == kSz || value.type == kExpandSz) {
-    while (!units.empty() && units.back() == 0) units.pop_back();
-    value.data = ToUtf8(units);
+    while (!utf8.empty() && utf8.back() == '\0') utf8.pop_back();
+    value.data = std::move(utf8);
   } else {
+    std::u16string units = ToUtf16(utf8);
     units += u'\0';
     value.data = Utf16Bytes(units);
   }
@@ -257,16 +296,16 @@ bool ReadData(std::string_view text, HiveValue& value, std::string& why) {
       value.type = type;
       pos = close + 2;
     }
-    std::u16string units;
+    std::string utf8;
     if (pos >= text.size() || text[pos] != '"') {
       why = "a double quote is missing";
       return false;
     }
-    if (const char* failed = ReadEscaped(text, ++pos, '"', units)) {
+    if (const char* failed = ReadEscaped(text, ++pos, '"', utf8)) {
       why = failed;
       return false;
     }
-    StoreText(value, std::move(units));
+    StoreText(value, std::move(utf8));
     ++pos;
   } else if (text.substr(0, 6) == "dword:") {
     pos = 6;
@@ -308,7 +347,7 @@ bool ReadData(std::string_view text, HiveValue& value, std::string& why) {
       return false;
     }
     if (value.type == kSz || value.type == kExpandSz) {
-      StoreText(value, Utf16FromBytes(bytes));
+      StoreText(value, ToUtf8(Utf16FromBytes(bytes)));
     } else {
       value.data = std::move(bytes);
     }
@@ -401,34 +440,50 @@ bool OnlyBlanks(std::string_view text) {
   return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// Names compare ignoring case; most are ASCII, which needs no locale.
+std::string Fold(std::string_view name) {
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return FoldCase(name);
+  }
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return folded;
+}
+
 }  // namespace
 
 HiveValue* HiveKey::FindValue(std::string_view name) {
-  const std::string folded = FoldCase(name);
+  const std::string folded = Fold(name);
   for (HiveValue& value : values) {
-    if (value.name.size() == name.size() && FoldCase(value.name) == folded) return &value;
+    if (value.name.size() == name.size() && Fold(value.name) == folded) return &value;
   }
   return nullptr;
 }
 
 HiveKey* Hive::FindKey(std::string_view path) {
-  const auto found = index_.find(FoldCase(path));
+  const auto found = index_.find(Fold(path));
   return found == index_.end() ? nullptr : &keys[found->second];
 }
 
 bool Hive::HasKey(std::string_view path) const {
   if (path.empty()) return true;
-  const std::string folded = FoldCase(path);
-  return index_.count(folded) != 0 || ancestors_.count(folded) != 0;
+  const std::string folded = Fold(path);
+  if (index_.count(folded) != 0) return true;
+  // A key without lines of its own exists when a listed key lies below it.
+  for (const auto& [other, ignored] : index_) {
+    if (other.size() > folded.size() && other[folded.size()] == '\\' &&
+        other.compare(0, folded.size(), folded) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 HiveKey& Hive::AddKey(std::string_view path) {
-  std::string folded = FoldCase(path);
+  std::string folded = Fold(path);
   if (const auto found = index_.find(folded); found != index_.end()) return keys[found->second];
-  for (std::size_t cut = folded.rfind('\\'); cut != std::string::npos && cut > 0;
-       cut = folded.rfind('\\', cut - 1)) {
-    if (!ancestors_.insert(folded.substr(0, cut)).second) break;
-  }
   index_.emplace(std::move(folded), keys.size());
   keys.push_back(HiveKey{std::string(path), {}, kNoOffset});
   return keys.back();
@@ -459,13 +514,13 @@ Expected<Hive> ParseHive(std::string_view text, const std::string& fileName) {
       continue;
     }
     if (line[0] == '[') {
-      std::u16string units;
+      std::string path;
       std::size_t pos = 1;
-      if (const char* failed = ReadEscaped(line, pos, ']', units)) return fail(failed);
+      if (const char* failed = ReadEscaped(line, pos, ']', path)) return fail(failed);
       if (line.substr(pos + 1).find_first_not_of(" \t0123456789") != std::string_view::npos) {
         return fail("only the time of the key may follow its name");
       }
-      HiveKey& added = hive.AddKey(ToUtf8(units));
+      HiveKey& added = hive.AddKey(path);
       key = static_cast<std::size_t>(&added - hive.keys.data());
       added.end = lines.pos;
       inKey = true;
@@ -476,10 +531,8 @@ Expected<Hive> ParseHive(std::string_view text, const std::string& fileName) {
     value.begin = begin;
     std::size_t pos = 0;
     if (line[0] == '"') {
-      std::u16string units;
       pos = 1;
-      if (const char* failed = ReadEscaped(line, pos, '"', units)) return fail(failed);
-      value.name = ToUtf8(units);
+      if (const char* failed = ReadEscaped(line, pos, '"', value.name)) return fail(failed);
       ++pos;
     } else if (line[0] == '@') {
       pos = 1;
@@ -490,14 +543,19 @@ Expected<Hive> ParseHive(std::string_view text, const std::string& fileName) {
     if (pos >= line.size() || line[pos] != '=') return fail("\"=\" is missing after the value's name");
     ++pos;
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-    std::string data(line.substr(pos));
+    std::string_view data = line.substr(pos);
+    std::string joined;
     // Byte lists go on over several lines, each but the last ending with a backslash.
-    while (data.rfind("hex", 0) == 0 && data.back() == '\\') {
-      data.pop_back();
-      std::string_view more;
-      std::size_t ignored = 0;
-      if (!lines.Next(more, ignored)) return fail("the byte list ends with a backslash");
-      data += more.substr(std::min(more.find_first_not_of(" \t"), more.size()));
+    if (data.substr(0, 3) == "hex" && !data.empty() && data.back() == '\\') {
+      joined = data;
+      while (!joined.empty() && joined.back() == '\\') {
+        joined.pop_back();
+        std::string_view more;
+        std::size_t ignored = 0;
+        if (!lines.Next(more, ignored)) return fail("the byte list ends with a backslash");
+        joined += more.substr(std::min(more.find_first_not_of(" \t"), more.size()));
+      }
+      data = joined;
     }
     std::string why;
     if (!ReadData(data, value, why)) return fail(why);

@@ -31,7 +31,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "win32/result.h"
@@ -75,7 +74,6 @@ class Hive {
 
  private:
   std::unordered_map<std::string, std::size_t> index_;  // folded path -> key
-  std::unordered_set<std::string> ancestors_;           // folded paths of parents
 };
 
 // Which root a file holds: the comment line Wine writes below its header.

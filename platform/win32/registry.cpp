@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +10,9 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -105,14 +108,53 @@ void ReportOnce(const std::string& reason) {
   if (reported.insert(reason).second) win32::Report(nullptr, "レジストリ", reason);
 }
 
+// What identifies one version of a file: a rename over it, or a write into it,
+// changes one of these.
+struct FileVersion {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec modified{};
+  timespec changed{};
+
+  bool operator==(const FileVersion& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+std::optional<FileVersion> VersionOf(const std::string& file) {
+  struct stat info {};
+  if (win32::Fs().Stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileVersion{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// The last hive read, per file: the installer reads a few values one call after
+// another, and Wine's system.reg is 1.7 MB, so a file that has not changed since
+// is not parsed again.
+std::map<std::string, std::pair<FileVersion, std::shared_ptr<LoadedHive>>>& Parsed() {
+  static std::map<std::string, std::pair<FileVersion, std::shared_ptr<LoadedHive>>> parsed;
+  return parsed;
+}
+
 // Reads a hive whole. A missing file is an empty hive; a malformed one is
 // reported and gives ERROR_BAD_FORMAT; one that is no regular file, or larger
 // than a hive can be, is reported and not read.
-LONG Load(const char* name, LoadedHive& loaded) {
+LONG Load(const char* name, std::shared_ptr<LoadedHive>& result) {
   win32::Expected<std::string> prefix = win32::EnsurePrefix();
   if (!prefix) return ERROR_PATH_NOT_FOUND;
+  const std::string file = HiveFile(*prefix, name);
+  const std::optional<FileVersion> version = VersionOf(file);
+  if (const auto cached = Parsed().find(file);
+      version && cached != Parsed().end() && cached->second.first == *version) {
+    result = cached->second.second;
+    return ERROR_SUCCESS;
+  }
+  result = std::make_shared<LoadedHive>();
+  LoadedHive& loaded = *result;
   loaded.prefix = *prefix;
-  loaded.file = HiveFile(*prefix, name);
+  loaded.file = file;
   win32::Expected<std::string> text = win32::ReadRegularHostFile(loaded.file, win32::kMaxHiveSize);
   if (!text) {
     if (text.error().errnum == ENOENT) {
@@ -130,6 +172,12 @@ LONG Load(const char* name, LoadedHive& loaded) {
   }
   loaded.text = std::move(*text);
   loaded.hive = std::move(*parsed);
+  // Kept only when the file did not change while it was read.
+  if (version && VersionOf(loaded.file) == version) {
+    Parsed()[loaded.file] = {*version, result};
+  } else {
+    Parsed().erase(loaded.file);
+  }
   return ERROR_SUCCESS;
 }
 
@@ -214,9 +262,9 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) 
   if (!Lookup(key, parent)) return ERROR_INVALID_HANDLE;
   std::string path;
   if (!JoinKeyPath(parent.path, subKey, path)) return ERROR_FILE_NOT_FOUND;
-  LoadedHive loaded;
+  std::shared_ptr<LoadedHive> loaded;
   if (const LONG result = Load(parent.hive, loaded); result != ERROR_SUCCESS) return result;
-  if (!loaded.hive.HasKey(path)) return ERROR_FILE_NOT_FOUND;
+  if (!loaded->hive.HasKey(path)) return ERROR_FILE_NOT_FOUND;
   *result = Remember(OpenKey{parent.hive, path, access});
   return ERROR_SUCCESS;
 }
@@ -231,8 +279,9 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access
   std::string path;
   if (!JoinKeyPath(parent.path, subKey, path)) return ERROR_INVALID_PARAMETER;
   HiveLock locked;
-  LoadedHive loaded;
-  if (const LONG result = Load(parent.hive, loaded); result != ERROR_SUCCESS) return result;
+  std::shared_ptr<LoadedHive> shared;
+  if (const LONG result = Load(parent.hive, shared); result != ERROR_SUCCESS) return result;
+  const LoadedHive& loaded = *shared;
   const bool exists = loaded.hive.HasKey(path);
   if (!exists) {
     if (win32::WineServerHolds(loaded.prefix)) {
@@ -259,9 +308,9 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BYTE* dat
   bool nameOk = true;
   const std::string name = ValueName(valueName, nameOk);
   if (!nameOk) return ERROR_FILE_NOT_FOUND;
-  LoadedHive loaded;
+  std::shared_ptr<LoadedHive> loaded;
   if (const LONG result = Load(open.hive, loaded); result != ERROR_SUCCESS) return result;
-  HiveKey* found = loaded.hive.FindKey(open.path);
+  HiveKey* found = loaded->hive.FindKey(open.path);
   HiveValue* value = found != nullptr ? found->FindValue(name) : nullptr;
   if (value == nullptr) return ERROR_FILE_NOT_FOUND;
   std::string bytes;
@@ -289,8 +338,9 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
     return decoded;
   }
   HiveLock locked;
-  LoadedHive loaded;
-  if (const LONG result = Load(open.hive, loaded); result != ERROR_SUCCESS) return result;
+  std::shared_ptr<LoadedHive> shared;
+  if (const LONG result = Load(open.hive, shared); result != ERROR_SUCCESS) return result;
+  LoadedHive& loaded = *shared;
   // Deliberately differs: while a wineserver holds the prefix its files are not
   // written, and the value is refused rather than lost when the server saves.
   if (win32::WineServerHolds(loaded.prefix)) return ERROR_ACCESS_DENIED;
