@@ -1,6 +1,6 @@
-// Registry hive files (REGEDIT4 text in the prefix): any bytes. The text reader
-// alone, with its writer for a round trip, and, for inputs whose first byte is
-// odd, the registry calls on a hive file holding the same text.
+// Registry hive files (Wine's text format, user.reg in the prefix): any bytes.
+// The text reader alone, with its writer for a round trip, and, for inputs whose
+// first byte is odd, the registry calls on a hive file holding the same text.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kFileName = "HKEY_CURRENT_USER.reg";
+constexpr const char* kFileName = "user.reg";
 
 std::string& HiveFile() {
   static std::string file;
@@ -35,25 +35,17 @@ std::string ReadBack() {
   return bytes;
 }
 
-// The calls refuse names with control characters and key paths with an empty
-// name or a first name that starts with "-" (a hive line could not hold them as
-// written); a hive file may still hold such names, which are then simply not
-// reachable through the calls.
-bool ReachableName(std::string_view name) {
-  for (const char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-  }
-  return true;
+// A key path the calls can name: no empty name in it. A hive file may still
+// hold such paths, which are then simply not reachable through the calls.
+bool ReachableKey(std::string_view path) {
+  return !path.empty() && path.front() != '\\' && path.back() != '\\' &&
+         path.find("\\\\") == std::string_view::npos;
 }
 
-bool ReachableKey(std::string_view path) {
-  if (!ReachableName(path) || path.empty() || path.front() == '-') return false;
-  return path.front() != '\\' && path.back() != '\\' && path.find("\\\\") == std::string_view::npos;
-}
+std::string Formatted(const win32::Hive& hive) { return win32::FormatHive(hive, win32::HiveRoot::kUser, 0); }
 
 // What the registry calls give for one value must be what the hive holds.
 void CheckQuery(HKEY key, const win32::HiveValue& value) {
-  if (!ReachableName(value.name)) return;
   auto name = win32::Utf8ToCp932(value.name);
   if (!name) return;
   DWORD type = 0;
@@ -120,7 +112,7 @@ void CheckRegistryCalls(const std::string& text, const win32::Expected<win32::Hi
   } else {
     fuzzKey->values.push_back(win32::HiveValue{"V", REG_SZ, "fuzz"});
   }
-  FUZZ_CHECK(win32::FormatHive(*after) == win32::FormatHive(hive));
+  FUZZ_CHECK(Formatted(*after) == Formatted(hive));
 }
 
 }  // namespace
@@ -129,7 +121,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::MakeFuzzHome();
   fuzz_support::SilenceReports();
   auto prefix = win32::EnsurePrefix();
-  if (prefix) HiveFile() = *prefix + "/registry/" + kFileName;
+  if (prefix) HiveFile() = *prefix + "/" + kFileName;
   return 0;
 }
 
@@ -143,10 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(parsed.error().reason.rfind(std::string(kFileName) + ":", 0) == 0);
   } else {
     // What the writer makes of a hive reads back as the same hive.
-    const std::string formatted = win32::FormatHive(*parsed);
+    const std::string formatted = Formatted(*parsed);
     auto again = win32::ParseHive(formatted, kFileName);
     FUZZ_CHECK(again.ok());
-    FUZZ_CHECK(win32::FormatHive(*again) == formatted);
+    FUZZ_CHECK(Formatted(*again) == formatted);
   }
   if (callRegistry) CheckRegistryCalls(text, parsed);
   return 0;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 
@@ -108,33 +106,13 @@ void ReportOnce(const std::string& reason) {
   if (reported.insert(reason).second) win32::Report(nullptr, "レジストリ", reason);
 }
 
-// What identifies one version of a file: a rename over it, or a write into it,
-// changes one of these.
-struct FileVersion {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = -1;
-  timespec modified{};
-  timespec changed{};
-
-  bool operator==(const FileVersion& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-  }
-};
-
-std::optional<FileVersion> VersionOf(const std::string& file) {
-  struct stat info {};
-  if (win32::Fs().Stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return FileVersion{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-}
-
 // The last hive read, per file: the installer reads a few values one call after
-// another, and Wine's system.reg is 1.7 MB, so a file that has not changed since
-// is not parsed again.
-std::map<std::string, std::pair<FileVersion, std::shared_ptr<LoadedHive>>>& Parsed() {
-  static std::map<std::string, std::pair<FileVersion, std::shared_ptr<LoadedHive>>> parsed;
+// another, and Wine's system.reg is 1.7 MB, so a file that holds the same bytes
+// as at the last read is not parsed again. Comparing the bytes costs a fraction
+// of a millisecond and, unlike file times, cannot be fooled by two writes within
+// one tick of the clock.
+std::map<std::string, std::shared_ptr<LoadedHive>>& Parsed() {
+  static std::map<std::string, std::shared_ptr<LoadedHive>> parsed;
   return parsed;
 }
 
@@ -145,12 +123,6 @@ LONG Load(const char* name, std::shared_ptr<LoadedHive>& result) {
   win32::Expected<std::string> prefix = win32::EnsurePrefix();
   if (!prefix) return ERROR_PATH_NOT_FOUND;
   const std::string file = HiveFile(*prefix, name);
-  const std::optional<FileVersion> version = VersionOf(file);
-  if (const auto cached = Parsed().find(file);
-      version && cached != Parsed().end() && cached->second.first == *version) {
-    result = cached->second.second;
-    return ERROR_SUCCESS;
-  }
   result = std::make_shared<LoadedHive>();
   LoadedHive& loaded = *result;
   loaded.prefix = *prefix;
@@ -165,6 +137,10 @@ LONG Load(const char* name, std::shared_ptr<LoadedHive>& result) {
     ReportOnce(text.error().reason);
     return ERROR_ACCESS_DENIED;
   }
+  if (const auto cached = Parsed().find(file); cached != Parsed().end() && cached->second->text == *text) {
+    result = cached->second;
+    return ERROR_SUCCESS;
+  }
   win32::Expected<Hive> parsed = win32::ParseHive(*text, loaded.file);
   if (!parsed) {
     ReportOnce(parsed.error().reason);
@@ -172,12 +148,7 @@ LONG Load(const char* name, std::shared_ptr<LoadedHive>& result) {
   }
   loaded.text = std::move(*text);
   loaded.hive = std::move(*parsed);
-  // Kept only when the file did not change while it was read.
-  if (version && VersionOf(loaded.file) == version) {
-    Parsed()[loaded.file] = {*version, result};
-  } else {
-    Parsed().erase(loaded.file);
-  }
+  Parsed()[file] = result;
   return ERROR_SUCCESS;
 }
 

@@ -67,9 +67,16 @@ TEST(Entry, WithoutSetupDatItEndsSilentlyWithZero) {
   for (const RefusalCase& c : cases) {
     const std::string dir = testing_support::MakeTempDir("entry");
     c.prepare(dir);
+    // Nothing is created, read or locked before "Setup.dat" has been found: no
+    // prefix and no lock file.
+    const std::string prefix = testing_support::UseFreshPrefix();
+    const std::string runtime = testing_support::MakeTempDir("run");
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     const SetupRun run = RunSetup(dir, c.args);
     EXPECT_EQ(run.status, 0) << c.what;
     EXPECT_EQ(run.errors, "") << c.what;
+    EXPECT_FALSE(testing_support::Exists(prefix)) << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(runtime)) << c.what;
   }
 }
 
