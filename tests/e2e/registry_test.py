@@ -61,6 +61,35 @@ class ProposedDestinationTest(unittest.TestCase):
         self.assertEqual(run.wait_exit(), 0)
         self.assertFalse(os.path.exists(os.path.join(run.prefix, "drive_c", "Program Files", "Korvane")))
 
+    def find_box(self, run):
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            for window in run.visible_windows():
+                if run.size_of(window) not in (SCREEN, DESTINATION, SMALL_DIALOG):
+                    return window
+            time.sleep(0.2)
+        self.fail("no box")
+
+    def test_a_folder_that_cannot_become_a_prefix_is_named_in_a_box(self):
+        run = Installation(self)
+        os.makedirs(run.prefix)
+        with open(os.path.join(run.prefix, "notes.txt"), "w") as f:
+            f.write("someone's")
+        run.start()
+        box = self.find_box(run)
+        run.screenshot("prefix-error")
+        run.press(box, "Return")
+        self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(os.listdir(run.prefix), ["notes.txt"])
+
+    def test_a_partial_prefix_is_completed(self):
+        run = Installation(self)
+        os.makedirs(os.path.join(run.prefix, "drive_c", "Program Files"))
+        self.assertEqual(run.install_with_keys(), 0)
+        self.installed_below(run, run.prefix, "drive_c", "Program Files", "Korvane", "Tavolin")
+        for name in ("system.reg", "user.reg", "userdef.reg", "dosdevices/c:", "dosdevices/z:"):
+            self.assertTrue(os.path.lexists(os.path.join(run.prefix, name)), name)
+
 
 if __name__ == "__main__":
     unittest.main()
