@@ -144,6 +144,11 @@ class Utf8Sink {
       AppendUtf8(out_, unit >= 0xDC00 && unit < 0xE000 ? 0xFFFD : unit);
     }
   }
+  // ASCII without escapes, which most of Wine's text is, taken whole.
+  void Plain(std::string_view ascii) {
+    Finish();
+    out_.append(ascii);
+  }
   void Finish() {
     if (high_ != 0) AppendUtf8(out_, 0xFFFD);
     high_ = 0;
@@ -160,6 +165,16 @@ class Utf8Sink {
 const char* ReadEscaped(std::string_view text, std::size_t& pos, char end, std::string& out) {
   Utf8Sink sink(out);
   while (pos < text.size() && text[pos] != end) {
+    std::size_t plain = pos;
+    while (plain < text.size() && text[plain] != end && text[plain] != '\\' &&
+           static_cast<unsigned char>(text[plain]) < 0x80) {
+      ++plain;
+    }
+    if (plain > pos) {
+      sink.Plain(text.substr(pos, plain - pos));
+      pos = plain;
+      continue;
+    }
     const char c = text[pos];
     if (c != '\\') {
       char32_t code = static_cast<unsigned char>(c);
