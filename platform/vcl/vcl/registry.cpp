@@ -1,9 +1,7 @@
 #include "vcl/registry.h"
 
-#include <vector>
-
 #include "vcl/exception.h"
-#include "win32/codepage.h"
+#include "win32/registry_text.h"
 
 namespace vcl {
 
@@ -44,26 +42,9 @@ bool TRegistry::ValueExists(const AnsiString& name) {
 }
 
 AnsiString TRegistry::ReadString(const AnsiString& name) {
-  if (currentKey_ == nullptr) return AnsiString();
-  DWORD type = REG_NONE;
-  DWORD size = 0;
-  if (RegQueryValueExA(currentKey_, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
-    return AnsiString();
-  }
-  if (type != REG_SZ && type != REG_EXPAND_SZ) {
-    throw ERegistryException(AnsiString("'") + name + AnsiString(win32::Ansi("' のﾃﾞｰﾀ型が不正です")));
-  }
-  std::vector<BYTE> data(size + 1, 0);
-  DWORD got = size;
-  if (RegQueryValueExA(currentKey_, name.c_str(), nullptr, &type, data.data(), &got) !=
-      ERROR_SUCCESS) {
-    return AnsiString();
-  }
-  const std::size_t length = std::min<std::size_t>(got, size);
-  std::string text(reinterpret_cast<const char*>(data.data()), length);
-  const std::size_t nul = text.find('\0');
-  if (nul != std::string::npos) text.resize(nul);
-  return AnsiString(text);
+  const win32::Expected<std::string> text = win32::ReadRegistryText(currentKey_, std::string(name.view()));
+  if (!text) throw ERegistryException(AnsiString(text.error().reason));
+  return AnsiString(*text);
 }
 
 }  // namespace vcl
