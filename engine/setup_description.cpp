@@ -10,6 +10,8 @@
 namespace engine {
 namespace {
 
+constexpr std::size_t kCountTextLimit = 32;
+
 // Reads the description byte by byte from any source of bytes; next() gives the
 // next byte or -1 at the end of the data.
 template <class Next>
@@ -34,15 +36,24 @@ SetupDescription Parse(Next next) {
   bool negative = false;
   if (c == '+' || c == '-') {
     negative = c == '-';
+    result.CountText.push_back(static_cast<char>(c));
     c = next();
   }
-  if (c < '0' || c > '9') return result;
+  if (c < '0' || c > '9') {
+    result.CountText.clear();
+    return result;
+  }
 
   // The magnitude may reach 2^31 for a negative count; anything beyond the signed
   // 32-bit range is marked out of range rather than wrapped into another number.
   const std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + (negative ? 1 : 0);
   std::int64_t magnitude = 0;
   for (; c >= '0' && c <= '9'; c = next()) {
+    if (result.CountText.size() < kCountTextLimit) {
+      result.CountText.push_back(static_cast<char>(c));
+    } else if (result.CountText.size() == kCountTextLimit) {
+      result.CountText += "...";
+    }
     if (!result.CountOutOfRange) {
       magnitude = magnitude * 10 + (c - '0');
       if (magnitude > limit) result.CountOutOfRange = true;
@@ -62,7 +73,10 @@ bool IsUsablePackageName(std::string_view name) {
   const win32::Expected<std::string> utf8 = win32::Cp932ToUtf8(name);
   if (!utf8 || *utf8 == "." || *utf8 == "..") return false;
   for (const char c : *utf8) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':') return false;
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':' || c == '*' ||
+        c == '?') {
+      return false;
+    }
   }
   return true;
 }

@@ -16,12 +16,15 @@ struct SetupDescription {
   // range. The count is then INT32_MIN, a negative count, which the joining stage
   // refuses with a clear message instead of reading it as some other number.
   bool CountOutOfRange = false;
+  // The count's sign and digits as the file writes them, for messages (the first
+  // 32 characters, then "..." when there are more).
+  std::string CountText;
 };
 
 // True when name can stand as a folder name and a file stem: valid CP932, not
 // empty of meaning ("." or ".."), and without separators, drive colons or control
 // characters, any of which would put the package somewhere else than below the
-// chosen folder.
+// chosen folder, nor wildcards ("*", "?"), which no folder name holds.
 bool IsUsablePackageName(std::string_view name);
 
 // Parses the data as the text-mode reading delivers it (CR bytes already removed,

@@ -16,6 +16,7 @@ struct Case {
   std::string name;
   std::int32_t count;
   bool outOfRange = false;
+  std::string countText = {};  // as the file writes it; empty: the count's own digits
 };
 
 const std::string k259(259, 'N');
@@ -35,6 +36,7 @@ TEST_P(SetupDescriptionFile, ReadsNameAndCount) {
   EXPECT_EQ(d.PackageName, c.name);
   EXPECT_EQ(d.VolumeCount, c.count);
   EXPECT_EQ(d.CountOutOfRange, c.outOfRange);
+  if (!c.countText.empty()) EXPECT_EQ(d.CountText, c.countText);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,8 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"letter first", "Foo\nx3\n", "Foo", 0},
         Case{"int max", "Foo\n2147483647\n", "Foo", INT32_MAX},
         Case{"int min", "Foo\n-2147483648\n", "Foo", INT32_MIN},
-        Case{"one above int max", "Foo\n2147483648\n", "Foo", INT32_MIN, true},
-        Case{"far beyond the range", "Foo\n99999999999999999999999\n", "Foo", INT32_MIN, true},
+        Case{"one above int max", "Foo\n2147483648\n", "Foo", INT32_MIN, true, "2147483648"},
+        Case{"far beyond the range", "Foo\n99999999999999999999999\n", "Foo", INT32_MIN, true,
+             "99999999999999999999999"},
+        Case{"digits beyond the message's room", "Foo\n-" + std::string(40, '9') + "\n", "Foo", INT32_MIN, true,
+             "-" + std::string(31, '9') + "..."},
+        Case{"leading zeros are shown as written", "Foo\n+007\n", "Foo", 7, false, "+007"},
         Case{"nul inside the name ends it", std::string("Fo\0o\n3\n", 7), "Fo", 3}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = info.param.what;
@@ -112,6 +118,8 @@ TEST(PackageName, OnlyFolderNamesAreUsable) {
       {"a\tb", false},
       {"\x83", false},      // a lead byte alone
       {"\xFF\xFE", false},  // no CP932 at all
+      {"a*b", false},       // wildcards: no folder is named so
+      {"a?", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(engine::IsUsablePackageName(c.name), c.usable) << c.name;
