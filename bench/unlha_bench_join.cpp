@@ -1,8 +1,7 @@
-// unlha_bench_join OUT VOLUME...: joins the volumes into OUT the way the installer
-// does, through the runtime's byte streams with one 4096-byte block: each volume's
-// size measured by seeking to its end, then that many blocks read and written.
-// The installer's own join lives in the engine; this is a copy of its loop, kept
-// here so that the benchmark measures the stream layer underneath it alone.
+// unlha_bench_join OUT VOLUME...: joins the volumes into OUT with the installer's
+// own copy loop (engine::AppendVolume: one 4096-byte block, each volume's size
+// measured by seeking to its end, then that many blocks read and written). Only
+// the prompts and the status line of the joining stage are left out.
 // Prints "seconds=S".
 #include <chrono>
 #include <cstdio>
@@ -10,6 +9,8 @@
 #include <vector>
 
 #include "bench_prefix.h"
+#include "engine/join_volumes.h"
+#include "win32/codepage.h"
 #include "win32/stream.h"
 
 int main(int argc, char** argv) {
@@ -30,19 +31,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", out.error().reason.c_str());
     return 1;
   }
-  static char block[4096];
   for (const auto& volume : volumes) {
-    auto in = win32::Stream::Open(volume, "rb");
-    if (!in.ok()) continue;
-    (*in)->Seek(0, SEEK_END);
-    const std::int64_t size = (*in)->Tell();
-    const std::int64_t blocks = (size + 4095) / 4096;
-    (*in)->Seek(0, SEEK_SET);
-    for (std::int64_t i = 0; i < blocks; ++i) {
-      const std::size_t got = (*in)->Read(block, sizeof block);
-      (*out)->Write(block, got);
+    if (const auto failure = engine::AppendVolume(**out, outPath, volume)) {
+      std::fprintf(stderr, "%s\n", win32::Cp932ForDisplay(*failure).c_str());
+      return 1;
     }
-    (*in)->Close();
   }
   const bool closed = (*out)->Close();
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

@@ -1,7 +1,8 @@
 #include "forms/Unit1.h"
 
-#include "engine/setup_description.h"
-#include "engine/text_buffer.h"
+#include "forms/form_screen.h"
+#include "vcl/application.h"
+#include "vcl/exception.h"
 #include "vcl/windows.h"
 
 TForm1* Form1 = nullptr;
@@ -23,10 +24,7 @@ void TForm1::FormCreate(vcl::TObject* /*Sender*/) {
   SetHeight(vcl::GetSystemMetrics(vcl::SM_CYSCREEN));
   PaletteBitmap = std::make_unique<vcl::TBitmap>();
   PaletteBitmap->LoadFromResourceName(vcl::HInstance, "PAL");
-  const engine::SetupDescription description = engine::ReadSetupDescription("Setup.dat");
-  // The reader never gives more than 259 bytes, so the copy always fits.
-  engine::CopyText(PackageName, description.PackageName);
-  VolumeCount = description.VolumeCount;
+  engine::LoadSetupDescription(*this, "Setup.dat");
 }
 
 void TForm1::FormPaint(vcl::TObject* /*Sender*/) {
@@ -43,3 +41,39 @@ void TForm1::FormPaint(vcl::TObject* /*Sender*/) {
 }
 
 void TForm1::FormDestroy(vcl::TObject* /*Sender*/) { PaletteBitmap.reset(); }
+
+void TForm1::FormActivate(vcl::TObject* /*Sender*/) {
+  // The backdrop is activated again each time a dialog closes; only the first
+  // activation installs.
+  if (installStarted_) return;
+  installStarted_ = true;
+  FormScreen screen(*this);
+  try {
+    engine::RunInstallation(*this, screen);
+  } catch (const vcl::Exception& error) {
+    // Reported as every handler's error is; the backdrop, which has no close box,
+    // still closes, so the program ends instead of covering the screen.
+    vcl::Application->ShowException(&error);
+  }
+  Close();
+}
+
+void TForm1::RunInstall() {
+  FormScreen screen(*this);
+  engine::RunInstall(*this, screen);
+}
+
+bool TForm1::JoinVolumes() {
+  FormScreen screen(*this);
+  return engine::JoinVolumes(*this, screen);
+}
+
+bool TForm1::ExtractArchive() {
+  FormScreen screen(*this);
+  return engine::ExtractArchive(*this, screen);
+}
+
+void TForm1::RegisterStartMenuGroup() {
+  FormScreen screen(*this);
+  engine::RegisterStartMenuGroup(*this, screen);
+}

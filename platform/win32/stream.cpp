@@ -23,13 +23,16 @@ constexpr char kEndOfText = 0x1A;
 Expected<std::unique_ptr<Stream>> Stream::Open(std::string_view windowsPath,
                                                std::string_view mode) {
   const bool text = mode == "r";
-  const bool write = mode == "wb";
+  const bool exclusive = mode == "wbx";
+  const bool write = mode == "wb" || exclusive;
   if (!text && !write && mode != "rb") {
     return Error{"unknown stream mode \"" + std::string(mode) + "\"", EINVAL};
   }
   Expected<std::string> host = ToHostPath(windowsPath);
   if (!host) return host.error();
-  const int flags = write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  const int flags = exclusive ? O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW
+                  : write     ? O_WRONLY | O_CREAT | O_TRUNC
+                              : O_RDONLY;
   struct stat info {};
   if (Fs().Stat(host->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     return Error{"cannot open " + *host + ": " + ErrnoText(EISDIR), EISDIR};

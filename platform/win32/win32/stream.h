@@ -2,7 +2,8 @@
 //
 // Modes: "r" reads as text the way the runtime does: every CR byte is dropped
 // wherever it stands, and a byte 0x1A ends the data. "rb" reads bytes unchanged;
-// "wb" creates the file or cuts an existing one to zero length. Every call goes
+// "wb" creates the file or cuts an existing one to zero length; "wbx" only creates
+// a new file, and fails when anything (a link included) already lies at the path. Every call goes
 // through the file-system seam and remembers why it failed.
 #pragma once
 
@@ -18,7 +19,7 @@ namespace win32 {
 
 class Stream {
  public:
-  // Opens windowsPath with mode "r", "rb" or "wb". Fails with a reason (the path
+  // Opens windowsPath with mode "r", "rb", "wb" or "wbx". Fails with a reason (the path
   // cannot be mapped, is a folder, or the system refused).
   static Expected<std::unique_ptr<Stream>> Open(std::string_view windowsPath,
                                                 std::string_view mode);
