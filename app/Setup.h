@@ -5,3 +5,8 @@
 #include "win32/types.h"
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+
+// The whole program as main() runs it: WinMain, then the application object's
+// orderly end. Without a display the installer has said so on standard error
+// already, and the end is the same. Returns WinMain's status, 0.
+int SetupMain();

@@ -18,7 +18,6 @@
 
 #include "app/Setup.h"
 #include "rows.h"
-#include "vcl/application.h"
 #include "support/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -124,9 +123,9 @@ TEST_P(BadInput, IsReportedAndLosesNothing) {
     EXPECT_EQ(host.find(".tmp"), std::string::npos) << "temporary file left: " << path;
     EXPECT_EQ(path.find("TAVOTEMP.LZH"), std::string::npos) << "temporary archive left";
     if (!changed) continue;
-    const bool allowed = path == "user.reg" || path == "system.reg" ||
-                         host.rfind(place.target + "/", 0) == 0 ||
-                         (row.otherTarget && host.rfind(row.otherTarget(place) + "/", 0) == 0);
+    // The group file is the Start-menu stage's own output.
+    const bool allowed = path == "user.reg" || path == "system.reg" || path == "drive_c/windows/SETUP.INI" ||
+                         host.rfind(place.target + "/", 0) == 0;
     EXPECT_TRUE(allowed) << "written outside the destination: " << path;
   }
   if (row.check) row.check(place, log);
@@ -140,21 +139,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::Range<std::size_t>(0, Rows().s
 }  // namespace
 }  // namespace matrix
 
-// The installer's own main, as app/main.cpp has it.
-int WinMainForMatrix() {
-  char noCommandLine[] = "";
-  const int status = WinMain(nullptr, nullptr, noCommandLine, SW_SHOWNORMAL);
-  vcl::DoneApplication();
-  return status;
-}
-
 int main(int argc, char** argv) {
   if (const char* row = std::getenv("SETUP_MATRIX_ROW")) {
     // Started as the installer on a medium: set up the row's fault and user, then
     // run the installer itself.
     const std::size_t index = std::strtoul(row, nullptr, 10);
     matrix::PrepareRowInChild(index, std::getenv("SETUP_MATRIX_LOG"));
-    return WinMainForMatrix();
+    return SetupMain();
   }
   testing_support::InitTempRoot();
   testing::InitGoogleTest(&argc, argv);

@@ -17,21 +17,19 @@ struct RowPlace {
 };
 
 struct Row {
-  const char* name;
+  const char* name = "";
   // Changes the medium or the prefix before the run.
-  std::function<void(RowPlace&)> arrange;
+  std::function<void(RowPlace&)> arrange = nullptr;
   // Sets up the fault inside the installer's process (through the file-system seam).
-  std::function<void()> fault;
+  std::function<void()> fault = nullptr;
   // The user's answers, one per modal window (see user.h).
-  std::vector<std::string> answers;
+  std::vector<std::string> answers = {};
   // A text the user must have been shown (UTF-8), or nullptr.
-  const char* message;
+  const char* message = nullptr;
   // Whether the completion dialog is shown.
-  bool completes;
-  // Another folder the row may write to besides the default destination.
-  std::function<std::string(const RowPlace&)> otherTarget;
+  bool completes = false;
   // Further checks of what is on disk.
-  std::function<void(const RowPlace&, const std::string& log)> check;
+  std::function<void(const RowPlace&, const std::string& log)> check = nullptr;
 };
 
 const std::vector<Row>& Rows();

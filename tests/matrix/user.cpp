@@ -1,6 +1,7 @@
 #include "user.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,9 @@ void Answer(QWidget* window, const std::string& answer) {
       edit->setText(QString::fromStdString(answer.substr(5, end - 5)));
     }
     keys = end == std::string::npos ? "Return" : answer.substr(end + 1);
+  } else if (answer.rfind("tick;", 0) == 0) {
+    if (QCheckBox* box = window->findChild<QCheckBox*>()) box->setChecked(true);
+    keys = answer.substr(5);
   }
   QWidget* target = window->focusWidget() != nullptr ? window->focusWidget() : window;
   QTest::keyClick(target, keys == "Escape" ? Qt::Key_Escape : Qt::Key_Return);

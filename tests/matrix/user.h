@@ -11,6 +11,7 @@ namespace matrix {
 // Answers, consumed in order, one per modal window shown:
 //   "Return", "Escape"            a key press in the window
 //   "text:<UTF-8>;Return"         the destination box's text replaced, then Return
+//   "tick;Return"                 the window's check box ticked, then Return
 // When the script is used up: the destination dialog is cancelled (Escape), and
 // every other window gets Return.
 void StartScriptedUser(const std::vector<std::string>& answers, const std::string& logPath);
