@@ -140,35 +140,6 @@ BOOL DeleteFileA(LPCSTR path) {
   return TRUE;
 }
 
-BOOL CreateDirectoryA(LPCSTR path, void*) {
-  std::string host;
-  if (!MapPath(path, host)) return FALSE;
-  if (win32::Fs().Mkdir(host.c_str(), 0755) != 0) {
-    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : win32::Win32ErrorFromErrno(errno));
-    return FALSE;
-  }
-  return TRUE;
-}
-
-int lstrlenA(LPCSTR text) { return text == nullptr ? 0 : static_cast<int>(std::strlen(text)); }
-
-LPSTR lstrcpyA(LPSTR destination, DWORD size, LPCSTR source) {
-  if (destination == nullptr || source == nullptr) return nullptr;
-  const std::size_t length = std::strlen(source);
-  if (length + 1 > size) return nullptr;
-  std::memmove(destination, source, length + 1);
-  return destination;
-}
-
-LPSTR lstrcatA(LPSTR destination, DWORD size, LPCSTR source) {
-  if (destination == nullptr || source == nullptr) return nullptr;
-  const std::size_t used = ::strnlen(destination, size);
-  const std::size_t length = std::strlen(source);
-  if (used == size || used + length + 1 > size) return nullptr;
-  std::memmove(destination + used, source, length + 1);
-  return destination;
-}
-
 HFILE _lcreat(LPCSTR path, int attribute) {
   std::string host;
   if (!MapPath(path, host)) return HFILE_ERROR;

@@ -99,69 +99,6 @@ TEST_F(KernelTest, DeleteFileDeletesFilesOnly) {
   EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
 }
 
-TEST_F(KernelTest, CreateDirectory) {
-  EXPECT_EQ(TRUE, CreateDirectoryA("C:\\New Folder", nullptr));
-  EXPECT_TRUE(fs::is_directory(c_ + "/New Folder"));
-  EXPECT_EQ(FALSE, CreateDirectoryA("c:\\new folder", nullptr));
-  EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
-  EXPECT_EQ(FALSE, CreateDirectoryA("C:\\Missing\\Child", nullptr));
-  EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
-}
-
-TEST(Strings, CopyAndConcatenateWithinTheBuffer) {
-  char buffer[8] = "";
-  EXPECT_EQ(buffer, lstrcpyA(buffer, sizeof buffer, "1234567"));
-  EXPECT_STREQ("1234567", buffer);
-  EXPECT_EQ(nullptr, lstrcpyA(buffer, sizeof buffer, "12345678"));
-  EXPECT_STREQ("1234567", buffer);
-  EXPECT_EQ(buffer, lstrcpyA(buffer, sizeof buffer, "abc"));
-  EXPECT_EQ(buffer, lstrcatA(buffer, sizeof buffer, "defg"));
-  EXPECT_STREQ("abcdefg", buffer);
-  EXPECT_EQ(nullptr, lstrcatA(buffer, sizeof buffer, "h"));
-  EXPECT_STREQ("abcdefg", buffer);
-  EXPECT_EQ(7, lstrlenA(buffer));
-  EXPECT_EQ(0, lstrlenA(nullptr));
-  char unterminated[4] = {'a', 'b', 'c', 'd'};
-  EXPECT_EQ(nullptr, lstrcatA(unterminated, sizeof unterminated, ""));
-}
-
-TEST(Strings, FormatsWhatTheInstallerFormats) {
-  struct Case {
-    std::string expected;
-    std::string actual;
-  };
-  char b[64];
-  auto fmt = [&](int result) {
-    EXPECT_EQ(static_cast<int>(std::strlen(b)), result);
-    return std::string(b);
-  };
-  const Case kCases[] = {
-      {"plain", fmt(wsprintfA(b, sizeof b, "plain"))},
-      {"TAVOLIN.001", fmt(wsprintfA(b, sizeof b, "%s.%03d", "TAVOLIN", 1))},
-      {"X.123", fmt(wsprintfA(b, sizeof b, "%s.%03d", "X", 123))},
-      {"X.1234", fmt(wsprintfA(b, sizeof b, "%s.%03d", "X", 1234))},
-      {"-5|-05|  7|7  ", fmt(wsprintfA(b, sizeof b, "%d|%03d|%3d|%-3d", -5, -5, 7, 7))},
-      {"100%", fmt(wsprintfA(b, sizeof b, "%d%%", 100))},
-      {"4294967295 ff FF", fmt(wsprintfA(b, sizeof b, "%u %x %X", 0xFFFFFFFFu, 255u, 255u))},
-      {"12 -3 c", fmt(wsprintfA(b, sizeof b, "%i %ld %c", 12, -3, 'c'))},
-      {"ab", fmt(wsprintfA(b, sizeof b, "%.2s", "abc"))},
-      {"(null)", fmt(wsprintfA(b, sizeof b, "%s", static_cast<const char*>(nullptr)))},
-      {"[Setup]\r\nTitle=" + Ansi("ソフト"),
-       fmt(wsprintfA(b, sizeof b, "[Setup]\r\nTitle=%s", Ansi("ソフト").c_str()))},
-  };
-  for (const Case& c : kCases) EXPECT_EQ(c.expected, c.actual);
-}
-
-TEST(Strings, FormatRefusesWhatDoesNotFit) {
-  char b[8];
-  std::memset(b, 'x', sizeof b);
-  EXPECT_EQ(-1, wsprintfA(b, sizeof b, "%s", "12345678"));
-  EXPECT_EQ('\0', b[0]);
-  EXPECT_EQ('x', b[1]);
-  EXPECT_EQ(7, wsprintfA(b, sizeof b, "%s", "1234567"));
-  EXPECT_EQ(-1, wsprintfA(b, 0, "x"));
-}
-
 TEST_F(KernelTest, OldFileCallsWriteAWholeFile) {
   const std::string text = "[Setup]\r\n";
   HFILE file = _lcreat("C:\\WINDOWS\\SETUP.INI", 0);

@@ -30,26 +30,8 @@ DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size);
 // Deletes a file (not a folder). FALSE on failure, with GetLastError set.
 BOOL DeleteFileA(LPCSTR path);
 
-// Creates one folder. FALSE on failure (ERROR_ALREADY_EXISTS when it exists).
-BOOL CreateDirectoryA(LPCSTR path, void* securityAttributes);
-
 DWORD GetLastError();
 void SetLastError(DWORD error);
-
-int lstrlenA(LPCSTR text);
-
-// Deliberately differs from Win32: lstrcpyA and lstrcatA take the destination's
-// size, and return nullptr (writing nothing) when the result would not fit.
-LPSTR lstrcpyA(LPSTR destination, DWORD size, LPCSTR source);
-LPSTR lstrcatA(LPSTR destination, DWORD size, LPCSTR source);
-
-// Deliberately differs from Win32: takes the destination's size. Understands what
-// the installer formats: %s, %d, %03d-style zero-padded widths, and %%; also %i,
-// %u, %x, %X, %c, "-" for left alignment and a precision for %s. "l" and "h" are
-// accepted and change nothing (int and long are both 32 bits on Windows). Returns the
-// length written without the terminator, or -1 (writing an empty string) when the
-// result would not fit.
-int wsprintfA(LPSTR destination, DWORD size, LPCSTR format, ...);
 
 // The old file calls. _lcreat creates or truncates (attribute 0: a normal file) and
 // returns HFILE_ERROR on failure; _lwrite returns the count written or
