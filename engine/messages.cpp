@@ -6,13 +6,8 @@ namespace engine {
 namespace {
 
 // The system gives its reasons in UTF-8; anything it says that code page 932
-// cannot hold is dropped to a "?" rather than losing the whole message.
-std::string Reason(std::string_view utf8) {
-  if (auto converted = win32::Utf8ToCp932(utf8)) return *converted;
-  std::string ascii;
-  for (char c : utf8) ascii.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
-  return ascii;
-}
+// cannot hold is shown as a "?" rather than losing the whole message.
+std::string Reason(std::string_view utf8) { return win32::Utf8ToCp932Lossy(utf8, '?'); }
 
 }  // namespace
 

@@ -125,6 +125,43 @@ std::string Cp932ForDisplay(std::string_view cp932) {
   return text;
 }
 
+std::string Utf8ToCp932Lossy(std::string_view utf8, char replacement) {
+  if (Expected<std::string> whole = Utf8ToCp932(utf8)) return *whole;
+  std::string cp932;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    std::size_t length = 1;
+    while (i + length < utf8.size() && (static_cast<unsigned char>(utf8[i + length]) & 0xC0) == 0x80) ++length;
+    Expected<std::string> one = Utf8ToCp932(utf8.substr(i, length));
+    if (one) {
+      cp932 += *one;
+    } else {
+      cp932 += replacement;
+    }
+    i += length;
+  }
+  return cp932;
+}
+
+void AppendUtf8(std::string& out, char32_t codePoint) {
+  const auto byte = [&out](char32_t value) { out += static_cast<char>(value); };
+  if (codePoint < 0x80) {
+    byte(codePoint);
+  } else if (codePoint < 0x800) {
+    byte(0xC0 | (codePoint >> 6));
+    byte(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    byte(0xE0 | (codePoint >> 12));
+    byte(0x80 | ((codePoint >> 6) & 0x3F));
+    byte(0x80 | (codePoint & 0x3F));
+  } else {
+    byte(0xF0 | (codePoint >> 18));
+    byte(0x80 | ((codePoint >> 12) & 0x3F));
+    byte(0x80 | ((codePoint >> 6) & 0x3F));
+    byte(0x80 | (codePoint & 0x3F));
+  }
+}
+
 bool IsCp932LeadByte(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }

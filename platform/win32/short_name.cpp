@@ -16,24 +16,6 @@ bool IsShortNameByte(unsigned char b) {
   return b != 0 && std::strchr("!#$%&'()-@^_`{}~", b) != nullptr;
 }
 
-// CP932 bytes of a host name; characters CP932 cannot hold become "_".
-std::string ToCp932Lossy(std::string_view utf8) {
-  if (Expected<std::string> whole = Utf8ToCp932(utf8)) return *whole;
-  std::string cp932;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    std::size_t length = 1;
-    while (i + length < utf8.size() &&
-           (static_cast<unsigned char>(utf8[i + length]) & 0xC0) == 0x80) {
-      ++length;
-    }
-    Expected<std::string> one = Utf8ToCp932(utf8.substr(i, length));
-    cp932 += one ? *one : std::string("_");
-    i += length;
-  }
-  return cp932;
-}
-
 // The first bytes of text, at most limit of them, never half a character.
 std::string CutWhole(std::string_view text, std::size_t limit) {
   std::size_t i = 0;
@@ -129,7 +111,7 @@ std::unordered_map<std::string, std::string> AssignShortNames(
   std::unordered_set<std::string> taken;
   std::vector<std::pair<const std::string*, std::string>> pending;
   for (const std::string& name : sortedNames) {
-    std::string cp932 = ToCp932Lossy(name);
+    std::string cp932 = Utf8ToCp932Lossy(name, '_');
     if (IsValidShortName(cp932) && taken.insert(FoldedKey(cp932)).second) {
       shortOf.emplace(name, std::move(cp932));
     } else {

@@ -86,6 +86,29 @@ TEST(Cp932, DisplayShowsInvalidBytesAsHex) {
   EXPECT_EQ("abc", win32::Cp932ForDisplay("abc"));
 }
 
+TEST(Cp932, LossyReplacesOnlyWhatCannotBeHeld) {
+  const struct {
+    const char* utf8;
+    char replacement;
+    const char* cp932;
+  } cases[] = {
+      {"plain", '?', "plain"},
+      {"ソフト", '?', "\x83\x5C\x83\x74\x83\x67"},
+      {"caf\xC3\xA9 ソ", '?', "caf? \x83\x5C"},  // é is not in CP932: one "?" for it
+      {"a\xF0\x9F\x98\x80" "b", '_', "a_b"},        // an emoji, in a file name
+      {"a\xFF\x80" "b", '?', "a?b"},                  // no UTF-8: the byte and its tail
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(win32::Utf8ToCp932Lossy(c.utf8, c.replacement), c.cp932) << c.utf8;
+  }
+}
+
+TEST(Utf8, AppendsOneToFourBytes) {
+  std::string out;
+  for (const char32_t code : {U'A', U'\u00E9', U'\u30BD', U'\U0001F600'}) win32::AppendUtf8(out, code);
+  EXPECT_EQ(out, "A\xC3\xA9\xE3\x82\xBD\xF0\x9F\x98\x80");
+}
+
 TEST(Cp932, LeadBytes) {
   struct Case {
     unsigned char byte;

@@ -91,14 +91,6 @@ TForm* TControl::ParentForm() {
   return nullptr;
 }
 
-namespace {
-
-bool IsTrue(const FormValue& value) {
-  return value.kind == FormValue::Kind::Identifier && value.text == "True";
-}
-
-}  // namespace
-
 bool TControl::ReadProperty(const FormProperty& property, const FormBindings& /*bindings*/) {
   const std::string& name = property.name;
   const FormValue& value = property.value;
@@ -106,8 +98,8 @@ bool TControl::ReadProperty(const FormProperty& property, const FormBindings& /*
   else if (name == "Top") SetTop(static_cast<int>(value.integer));
   else if (name == "Width") SetWidth(static_cast<int>(value.integer));
   else if (name == "Height") SetHeight(static_cast<int>(value.integer));
-  else if (name == "Visible") SetVisible(IsTrue(value));
-  else if (name == "Enabled") SetEnabled(IsTrue(value));
+  else if (name == "Visible") SetVisible(value.IsTrue());
+  else if (name == "Enabled") SetEnabled(value.IsTrue());
   // Looks that the platform gives: the desktop's colours and the parent's font.
   else if (name == "Color" || name == "ParentFont" || name == "ParentColor" ||
            name == "ParentShowHint" || name == "ShowHint" || name == "Hint" ||
@@ -154,7 +146,7 @@ bool TWinControl::ReadProperty(const FormProperty& property, const FormBindings&
   if (property.name == "TabOrder") {
     SetTabOrder(static_cast<int>(property.value.integer));
   } else if (property.name == "TabStop") {
-    SetTabStop(IsTrue(property.value));
+    SetTabStop(property.value.IsTrue());
   } else {
     return TControl::ReadProperty(property, bindings);
   }

@@ -8,25 +8,6 @@
 namespace vcl {
 namespace {
 
-// Appends code point cp to out as UTF-8.
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 class Parser {
  public:
   Parser(std::string_view text, std::string_view resource) : text_(text), resource_(resource) {}
@@ -190,7 +171,7 @@ class Parser {
         ++pos_;
         const std::int64_t code = ParseInteger();
         if (code <= 0 || code > 0x10FFFF) Fail("character code out of range");
-        AppendUtf8(utf8, static_cast<std::uint32_t>(code));
+        win32::AppendUtf8(utf8, static_cast<char32_t>(code));
       } else {
         break;
       }

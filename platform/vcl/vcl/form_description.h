@@ -31,6 +31,9 @@ struct FormValue {
   std::string text;               // Identifier: its name; String: CP932 bytes
   std::vector<std::string> items;  // Set: its identifiers
   int line = 0;
+
+  // The identifier True; anything else (False included) is not.
+  bool IsTrue() const { return kind == Kind::Identifier && text == "True"; }
 };
 
 struct FormProperty {

@@ -23,10 +23,6 @@
 namespace vcl {
 namespace {
 
-bool IsTrue(const FormValue& value) {
-  return value.kind == FormValue::Kind::Identifier && value.text == "True";
-}
-
 // Calls f for every control on parent, depth first.
 void ForEachControl(TWinControl& parent, const std::function<void(TControl&)>& f) {
   for (TControl* control : parent.Controls()) {
@@ -180,7 +176,6 @@ bool TForm::ReadProperty(const FormProperty& property, const FormBindings& bindi
                                                           : clWindowText);
   } else if (name == "Visible") {
     // A form is created hidden; Show or ShowModal makes it visible.
-    (void)IsTrue(value);
   } else if (name == "PixelsPerInch" || name == "TextHeight" || name == "OldCreateOrder" ||
              name == "Scaled" || name == "Color") {
     // Layouts are in pixels at 96 per inch; the desktop scales them.

@@ -19,10 +19,6 @@ namespace {
 
 using internal::ToQString;
 
-bool IsTrue(const FormValue& value) {
-  return value.kind == FormValue::Kind::Identifier && value.text == "True";
-}
-
 template <class W>
 W* As(const TControl* control) {
   return static_cast<W*>(control->Widget());
@@ -75,7 +71,7 @@ bool TLabel::ReadProperty(const FormProperty& property, const FormBindings& bind
                  : value.text == "taRightJustify" ? taRightJustify
                                                   : taLeftJustify);
   } else if (property.name == "AutoSize") {
-    SetAutoSize(IsTrue(value));
+    SetAutoSize(value.IsTrue());
   } else if (property.name == "Layout" || property.name == "ShowAccelChar" ||
              property.name == "Transparent" || property.name == "WordWrap") {
     // One line at the top of the label, always.
@@ -150,9 +146,9 @@ bool TButton::ReadProperty(const FormProperty& property, const FormBindings& bin
   if (property.name == "Caption") {
     SetCaption(AnsiString(value.text));
   } else if (property.name == "Default") {
-    SetDefault(IsTrue(value));
+    SetDefault(value.IsTrue());
   } else if (property.name == "Cancel") {
-    SetCancel(IsTrue(value));
+    SetCancel(value.IsTrue());
   } else if (property.name == "ModalResult") {
     SetModalResult(static_cast<int>(value.integer));
   } else if (property.name == "OnClick") {
@@ -192,7 +188,7 @@ bool TCheckBox::ReadProperty(const FormProperty& property, const FormBindings& b
   if (property.name == "Caption") {
     SetCaption(AnsiString(value.text));
   } else if (property.name == "Checked") {
-    SetChecked(IsTrue(value));
+    SetChecked(value.IsTrue());
   } else if (property.name == "State") {
     SetChecked(value.text == "cbChecked");
   } else if (property.name == "OnClick") {

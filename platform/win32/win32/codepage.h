@@ -20,6 +20,18 @@ Expected<std::string> Utf8ToCp932(std::string_view utf8);
 // which the tests check for every text; a text that is not aborts at once.
 std::string Ansi(std::string_view utf8Literal);
 
+// UTF-8 to CP932 where losing a character is better than losing the text (a
+// system message, a host file name shown as a Windows name): each character that
+// CP932 cannot hold, and each byte that is no valid UTF-8 together with the
+// continuation bytes behind it, becomes replacement ("?" for display, "_" where a
+// file name needs a character of its own). Never use it to build a path that must
+// find the file again.
+std::string Utf8ToCp932Lossy(std::string_view utf8, char replacement);
+
+// Appends the code point to out as UTF-8 (up to four bytes; no check that it is a
+// valid scalar value).
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // For display and messages: CP932 to UTF-8, with any invalid byte shown as \xNN
 // instead of failing. Never use it to build a path.
 std::string Cp932ForDisplay(std::string_view cp932);
