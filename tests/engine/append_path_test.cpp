@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"so then a real separator", "C:\\" + kSo + "\\", "Foo", "C:\\" + kSo + "\\Foo"},
         Case{"half-width katakana are single bytes", "C:\\\xC0\xB3", "Foo",
              "C:\\\xC0\xB3\\Foo"}),
-    [](const testing::TestParamInfo<Case>& info) {
-      std::string name = info.param.what;
+    [](const testing::TestParamInfo<Case>& testInfo) {
+      std::string name = testInfo.param.what;
       for (char& ch : name) if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });

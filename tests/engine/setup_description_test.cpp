@@ -36,7 +36,9 @@ TEST_P(SetupDescriptionFile, ReadsNameAndCount) {
   EXPECT_EQ(d.PackageName, c.name);
   EXPECT_EQ(d.VolumeCount, c.count);
   EXPECT_EQ(d.CountOutOfRange, c.outOfRange);
-  if (!c.countText.empty()) EXPECT_EQ(d.CountText, c.countText);
+  if (!c.countText.empty()) {
+    EXPECT_EQ(d.CountText, c.countText);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
              "-" + std::string(31, '9') + "..."},
         Case{"leading zeros are shown as written", "Foo\n+007\n", "Foo", 7, false, "+007"},
         Case{"nul inside the name ends it", std::string("Fo\0o\n3\n", 7), "Fo", 3}),
-    [](const testing::TestParamInfo<Case>& info) {
-      std::string name = info.param.what;
+    [](const testing::TestParamInfo<Case>& testInfo) {
+      std::string name = testInfo.param.what;
       for (char& ch : name) if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });

@@ -103,9 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "G: " + kItemSummary + "@5;"},
         ParseCase{"no groups at all", "[other]\r\nx=y\r\n", ""},
         ParseCase{"an empty file", "", ""}),
-    [](const testing::TestParamInfo<ParseCase>& info) {
+    [](const testing::TestParamInfo<ParseCase>& testInfo) {
       std::string name;
-      for (const char c : std::string(info.param.title)) {
+      for (const char c : std::string(testInfo.param.title)) {
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       }
       return name;

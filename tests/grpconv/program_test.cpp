@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Characters that the Exec and value escaping must carry.
         InstallCase{"ReservedCharacters", "C:\\Games\\100% $pure `fun`", "It's Tavolin $2",
                     true}),
-    [](const testing::TestParamInfo<InstallCase>& info) { return std::string(info.param.title); });
+    [](const testing::TestParamInfo<InstallCase>& testInfo) { return std::string(testInfo.param.title); });
 
 TEST_F(GrpconvTest, ConvertingAgainKeepsOneEntry) {
   const std::string targetDir = "C:\\Program Files\\Korvane\\Tavolin\\Tavolin Demo";
@@ -527,79 +527,79 @@ void Remove(const std::string& path) { fs::remove_all(path); }
 INSTANTIATE_TEST_SUITE_P(
     Cases, GrpconvErrorTest,
     testing::Values(
-        ErrorCase{"NoSetupIni", [](GrpconvTest& t, const std::string&) { Remove(t.SetupIniHostPath()); },
+        ErrorCase{"NoSetupIni", [](GrpconvTest& test, const std::string&) { Remove(test.SetupIniHostPath()); },
                   "cannot read SETUP.INI (C:\\WINDOWS\\SETUP.INI at "},
         ErrorCase{"SetupIniIsAFolder",
-                  [](GrpconvTest& t, const std::string&) {
-                    Remove(t.SetupIniHostPath());
-                    fs::create_directories(t.SetupIniHostPath());
+                  [](GrpconvTest& test, const std::string&) {
+                    Remove(test.SetupIniHostPath());
+                    fs::create_directories(test.SetupIniHostPath());
                   },
                   "): not a file"},
         ErrorCase{"ItemWithoutProgram",
-                  [](GrpconvTest& t, const std::string&) {
-                    t.WriteSetupIni(SetupIni("Tavolin", "", kTarget));
+                  [](GrpconvTest& test, const std::string&) {
+                    test.WriteSetupIni(SetupIni("Tavolin", "", kTarget));
                   },
                   "SETUP.INI line 4: an item without a program"},
         ErrorCase{"UnclosedQuote",
-                  [](GrpconvTest& t, const std::string& shortPath) {
-                    t.WriteSetupIni(
+                  [](GrpconvTest& test, const std::string& shortPath) {
+                    test.WriteSetupIni(
                         "[progman.groups]\r\ngroupX=G\r\n[groupX]\r\n\"Tavolin,\"" + shortPath + "\r\n");
                   },
                   "SETUP.INI line 4: text after the closing quote of field 1"},
         ErrorCase{"NoGroup",
-                  [](GrpconvTest& t, const std::string&) {
-                    t.WriteSetupIni("[groupX]\r\n\"A\",\"C:\\A.EXE\"\r\n");
+                  [](GrpconvTest& test, const std::string&) {
+                    test.WriteSetupIni("[groupX]\r\n\"A\",\"C:\\A.EXE\"\r\n");
                   },
                   "SETUP.INI names no group"},
         ErrorCase{"InvalidCp932InTheItemName",
-                  [](GrpconvTest& t, const std::string& shortPath) {
-                    t.WriteSetupIni(SetupIni("Tavo\x81 lin", shortPath, kTarget));
+                  [](GrpconvTest& test, const std::string& shortPath) {
+                    test.WriteSetupIni(SetupIni("Tavo\x81 lin", shortPath, kTarget));
                   },
                   "SETUP.INI line 4: the item name: "},
         ErrorCase{"AControlCharacterInTheItemName",
-                  [](GrpconvTest& t, const std::string& shortPath) {
-                    t.WriteSetupIni(SetupIni("Tavo\tlin", shortPath, kTarget));
+                  [](GrpconvTest& test, const std::string& shortPath) {
+                    test.WriteSetupIni(SetupIni("Tavo\tlin", shortPath, kTarget));
                   },
                   "SETUP.INI line 4: the item name contains a control character"},
         ErrorCase{"InvalidCp932InTheProgramPath",
-                  [](GrpconvTest& t, const std::string&) {
-                    t.WriteSetupIni(SetupIni("Tavolin", kTarget + "\\TAVO\x81 .EXE", kTarget));
+                  [](GrpconvTest& test, const std::string&) {
+                    test.WriteSetupIni(SetupIni("Tavolin", kTarget + "\\TAVO\x81 .EXE", kTarget));
                   },
                   "SETUP.INI line 4: the program \"C:\\Games\\Tavolin\\TAVO\\x81 .EXE\" cannot be mapped: "},
         ErrorCase{"InvalidCp932InTheGroupName",
-                  [](GrpconvTest& t, const std::string& shortPath) {
-                    t.WriteSetupIni(SetupIni("Tavolin", shortPath, kTarget, "G\x81 \\H"));
+                  [](GrpconvTest& test, const std::string& shortPath) {
+                    test.WriteSetupIni(SetupIni("Tavolin", shortPath, kTarget, "G\x81 \\H"));
                   },
                   "the group name \"G"},
         ErrorCase{"AnEmptyGroupLevel",
-                  [](GrpconvTest& t, const std::string& shortPath) {
-                    t.WriteSetupIni(SetupIni("Tavolin", shortPath, kTarget, "A\\\\B"));
+                  [](GrpconvTest& test, const std::string& shortPath) {
+                    test.WriteSetupIni(SetupIni("Tavolin", shortPath, kTarget, "A\\\\B"));
                   },
                   "has an empty level"},
         ErrorCase{"ProgramNotInstalled",
-                  [](GrpconvTest& t, const std::string&) {
-                    Remove(t.HostPath(kTarget + "\\TAVOEXEC.EXE"));
+                  [](GrpconvTest& test, const std::string&) {
+                    Remove(test.HostPath(kTarget + "\\TAVOEXEC.EXE"));
                     win32::ForgetCachedListings();
                   },
                   "SETUP.INI line 4: the program \""},
         ErrorCase{"ProgramOnAnUnknownDrive",
-                  [](GrpconvTest& t, const std::string&) {
-                    t.WriteSetupIni(SetupIni("Tavolin", "Q:\\TAVOEXEC.EXE", kTarget));
+                  [](GrpconvTest& test, const std::string&) {
+                    test.WriteSetupIni(SetupIni("Tavolin", "Q:\\TAVOEXEC.EXE", kTarget));
                   },
                   "SETUP.INI line 4: the program \"Q:\\TAVOEXEC.EXE\" cannot be mapped: "},
         ErrorCase{"ProgramIsAFolder",
-                  [](GrpconvTest& t, const std::string&) {
-                    t.WriteSetupIni(SetupIni("Tavolin", kTarget, kTarget));
+                  [](GrpconvTest& test, const std::string&) {
+                    test.WriteSetupIni(SetupIni("Tavolin", kTarget, kTarget));
                   },
                   ") is not a file"},
         ErrorCase{"WorkingFolderMissing",
-                  [](GrpconvTest& t, const std::string& shortPath) {
-                    t.WriteSetupIni(SetupIni("Tavolin", shortPath, "C:\\Nowhere"));
+                  [](GrpconvTest& test, const std::string& shortPath) {
+                    test.WriteSetupIni(SetupIni("Tavolin", shortPath, "C:\\Nowhere"));
                   },
                   "SETUP.INI line 4: the working folder \"C:\\Nowhere\""},
         ErrorCase{"WorkingFolderIsAFile",
-                  [](GrpconvTest& t, const std::string& shortPath) {
-                    t.WriteSetupIni(SetupIni("Tavolin", shortPath, shortPath));
+                  [](GrpconvTest& test, const std::string& shortPath) {
+                    test.WriteSetupIni(SetupIni("Tavolin", shortPath, shortPath));
                   },
                   ") is not a folder"},
         ErrorCase{"UnwritableDataFolder",
@@ -621,7 +621,7 @@ INSTANTIATE_TEST_SUITE_P(
                     setenv("SETUP_PREFIX", (testing_support::MakeTempDir("none") + "/prefix").c_str(), 1);
                   },
                   "there is no Windows prefix at "}),
-    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.title); });
+    [](const testing::TestParamInfo<ErrorCase>& testInfo) { return std::string(testInfo.param.title); });
 
 TEST_F(GrpconvTest, AFailedConversionKeepsTheEntriesOfAnEarlierOne) {
   const std::string targetDir = "C:\\Games\\Tavolin";

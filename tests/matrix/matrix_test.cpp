@@ -59,7 +59,7 @@ std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> Snapshot(co
   return files;
 }
 
-int RunSetup(const Row& row, std::size_t index, const RowPlace& place) {
+int RunSetup(std::size_t index, const RowPlace& place) {
   const pid_t child = fork();
   if (child == 0) {
     setenv("SETUP_MATRIX_ROW", std::to_string(index).c_str(), 1);
@@ -71,7 +71,6 @@ int RunSetup(const Row& row, std::size_t index, const RowPlace& place) {
     execl(program.c_str(), "Setup", static_cast<char*>(nullptr));
     _exit(121);
   }
-  (void)row;
   int status = 0;
   for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
     if (waited > 1200) {  // two minutes: a row that hangs fails instead of stalling
@@ -103,7 +102,7 @@ TEST_P(BadInput, IsReportedAndLosesNothing) {
   const auto mediumBefore = Snapshot(place.medium);
   const auto prefixBefore = Snapshot(place.prefix);
 
-  EXPECT_EQ(RunSetup(row, GetParam(), place), 0) << "the installer always ends with 0";
+  EXPECT_EQ(RunSetup(GetParam(), place), 0) << "the installer always ends with 0";
   const std::string log = ReadFile(place.log);
 
   if (row.message != nullptr) {
@@ -132,8 +131,8 @@ TEST_P(BadInput, IsReportedAndLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::Range<std::size_t>(0, Rows().size()),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
-                           return std::string(Rows()[info.param].name);
+                         [](const testing::TestParamInfo<std::size_t>& testInfo) {
+                           return std::string(Rows()[testInfo.param].name);
                          });
 
 }  // namespace
