@@ -234,7 +234,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) 
   std::string path;
   if (!JoinKeyPath(parent.path, subKey, path)) return ERROR_FILE_NOT_FOUND;
   std::shared_ptr<LoadedHive> loaded;
-  if (const LONG result = Load(parent.hive, loaded); result != ERROR_SUCCESS) return result;
+  if (const LONG loadResult = Load(parent.hive, loaded); loadResult != ERROR_SUCCESS) return loadResult;
   if (!loaded->hive.HasKey(path)) return ERROR_FILE_NOT_FOUND;
   *result = Remember(OpenKey{parent.hive, path, access});
   return ERROR_SUCCESS;
@@ -251,7 +251,7 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access
   if (!JoinKeyPath(parent.path, subKey, path)) return ERROR_INVALID_PARAMETER;
   HiveLock locked;
   std::shared_ptr<LoadedHive> shared;
-  if (const LONG result = Load(parent.hive, shared); result != ERROR_SUCCESS) return result;
+  if (const LONG loadResult = Load(parent.hive, shared); loadResult != ERROR_SUCCESS) return loadResult;
   const LoadedHive& loaded = *shared;
   const bool exists = loaded.hive.HasKey(path);
   if (!exists) {

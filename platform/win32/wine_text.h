@@ -8,7 +8,6 @@
 
 namespace win32 {
 
-void AppendUtf8(std::string& out, char32_t code);
 // Decodes one UTF-8 character at text[i] and advances i; false for bytes that
 // are no valid UTF-8.
 bool NextUtf8(std::string_view text, std::size_t& i, char32_t& code);
