@@ -3,9 +3,8 @@
 // The bundle lies in setup-files/ beside Setup, this library in setup-files/lib/.
 // fontconfig reads no configuration unless one is named, and a machine without
 // fontconfig has none, so the bundle's fonts.conf is named through FONTCONFIG_FILE
-// unless the user names one. grpconv lies in setup-files/, where the installer's
-// program search does not look, so that folder goes first on PATH. Qt's paths come
-// from the qt.conf resource linked into this library.
+// unless the user names one. Qt's paths come from the qt.conf resource linked
+// into this library. (The installer finds grpconv in setup-files/ by itself.)
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -32,9 +31,6 @@ __attribute__((constructor)) void SetBundleEnvironment() {
   const std::string folder = BundleFolder();
   if (folder.empty()) return;
   setenv("FONTCONFIG_FILE", (folder + "/fontconfig/fonts.conf").c_str(), 0);
-  const char* path = std::getenv("PATH");
-  const std::string searched = folder + ":" + (path != nullptr && *path != '\0' ? path : "/usr/bin:/bin");
-  setenv("PATH", searched.c_str(), 1);
 }
 
 }  // namespace

@@ -8,6 +8,21 @@
 #include "win32/kernel.h"
 
 namespace engine {
+namespace {
+
+// The converter's path, beside the program or in its bundle's folder; false when
+// neither holds it or the path does not fit.
+bool FindConverter(std::span<char> converter, std::string_view sourceDir) {
+  for (const char* place : {"grpconv", "setup-files\\grpconv"}) {
+    if (CopyText(converter, sourceDir) && AppendText(converter, place) &&
+        FileExists(TextOf(converter))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 void RegisterStartMenuGroup(InstallState& state, InstallerScreen& screen) {
   // The user asked for the entry; each way it can fail is said once, and the
@@ -47,15 +62,13 @@ void RegisterStartMenuGroup(InstallState& state, InstallerScreen& screen) {
     return fail(GroupFileReason(groupFile, "ファイルを最後まで書き込めません"));
   }
 
-  // The converter is ours and lies beside this program. It is started by that
-  // path, never looked for elsewhere: a program of the same name on the PATH
-  // (the system's grpconv, which converts the user database) would start in its
-  // place and the failure would pass for success.
+  // The converter is ours: it lies beside this program, or in the folder of a
+  // medium's self-contained bundle beside it. It is started by that path, never
+  // looked for elsewhere: a program of the same name on the PATH (the system's
+  // grpconv, which converts the user database) would start in its place and the
+  // failure would pass for success.
   char converter[MAX_PATH];
-  if (!CopyText(converter, TextOf(state.SourceDir)) || !AppendText(converter, "grpconv") ||
-      !FileExists(TextOf(converter))) {
-    return fail(ConverterReason("grpconv -o"));
-  }
+  if (!FindConverter(converter, TextOf(state.SourceDir))) return fail(ConverterReason("grpconv -o"));
   const std::string command = "\"" + std::string(TextOf(converter)) + "\" -o";
   if (WinExec(command.c_str(), SW_HIDE) <= 31) fail(ConverterReason(command));
 }

@@ -333,19 +333,27 @@ TEST_F(InstallerTest, OnlyTheJoinedArchiveIsRemovedAfterExtracting) {
 // --- the Start-menu group ----------------------------------------------------
 
 TEST_F(InstallerTest, TheGroupFileIsWrittenAndTheConverterStarted) {
-  InstallProgram();
-  const std::string marker = prefix_ + "/converter-ran";
-  const std::string converter = Host("C:\\MEDIUM") + "/grpconv";
-  WriteFile(converter, "#!/bin/sh\necho \"$@\" > '" + marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n");
-  fs::permissions(converter, fs::perms::owner_all);
-  engine::RegisterStartMenuGroup(state, screen);
-  EXPECT_EQ(screen.All(), "");
-  const std::string text = ReadFile(GroupFile());
-  EXPECT_NE(text.find("Tavo"), std::string::npos) << text;
-  EXPECT_NE(text.find("TAVOEXEC.EXE"), std::string::npos) << text;
-  // The converter runs detached; it is waited for here, bounded.
-  for (int i = 0; i < 300 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(ReadFile(marker), "-o\n");
+  // Beside the program, as a build leaves it, or in the folder of a medium's bundle.
+  for (const char* place : {"grpconv", "setup-files/grpconv"}) {
+    SCOPED_TRACE(place);
+    InstallProgram();
+    const std::string marker = prefix_ + "/converter-ran";
+    fs::remove(marker);
+    const std::string converter = Host("C:\\MEDIUM") + "/" + place;
+    fs::create_directories(fs::path(converter).parent_path());
+    WriteFile(converter, "#!/bin/sh\necho \"$@\" > '" + marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n");
+    fs::permissions(converter, fs::perms::owner_all);
+    ScriptedScreen user;
+    engine::RegisterStartMenuGroup(state, user);
+    EXPECT_EQ(user.All(), "");
+    const std::string text = ReadFile(GroupFile());
+    EXPECT_NE(text.find("Tavo"), std::string::npos) << text;
+    EXPECT_NE(text.find("TAVOEXEC.EXE"), std::string::npos) << text;
+    // The converter runs detached; it is waited for here, bounded.
+    for (int i = 0; i < 300 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ReadFile(marker), "-o\n");
+    fs::remove(converter);
+  }
 }
 
 TEST_F(InstallerTest, EachStartMenuFailureIsSaidOnceAndLeavesNoPartialGroupFile) {
