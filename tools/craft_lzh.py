@@ -19,6 +19,9 @@ SPEC is {"entries": [ENTRY, ...], "end_mark": true, "truncate": null,
   level       header level 0-3 (default 2)
   method      "-lh0-" (files) or "-lhd-" (folders) by default; any 5 characters
   dir         true for a folder entry
+  dir_hex     levels 1-3: the folder extended header's raw bytes, in hex (the
+              path then goes whole into the name)
+  os          the header's system byte, a character (default "U")
   data        the stored bytes as UTF-8 text, or data_hex, or
   fill        {"byte": n, "size": n} for larger stored data
   mtime       Unix time (default 2020-01-02 03:04:06 UTC)
@@ -104,6 +107,8 @@ def header_parts(entry, is_dir):
     raw = name_bytes(entry)
     if entry.get("symlink") is not None:
         raw += b"|" + entry["symlink"].encode("cp932")
+    if "dir_hex" in entry:
+        return bytes.fromhex(entry["dir_hex"]), raw
     if entry.get("raw_name") or entry.get("level", 2) == 0:
         return b"", raw
     parts = split_name(raw)
@@ -127,6 +132,7 @@ def build_entry(entry):
     comp = entry.get("comp_size", len(data))
     mtime = entry.get("mtime", 1577934246)
     dirname, leaf = header_parts(entry, is_dir)
+    os_byte = entry.get("os", "U").encode("latin-1")
 
     exts = []
     if level >= 1:
@@ -160,7 +166,7 @@ def build_entry(entry):
         ext_bytes = b"".join(exts)
         skip = entry.get("skip_size", comp + len(ext_bytes))
         base = method + struct.pack("<II", skip, orig) + dos_time(mtime) + bytes([0x20, 1]) + \
-            bytes([len(name)]) + name + struct.pack("<H", crc) + b"U"
+            bytes([len(name)]) + name + struct.pack("<H", crc) + os_byte
         # The base header ends with the size of the first extended header, which the
         # extended headers as laid out here already start with; the last one ends
         # with a zero size.
@@ -180,11 +186,11 @@ def build_entry(entry):
     if level == 2:
         total = 24 + len(ext_bytes)
         fixed = struct.pack("<H", total) + method + struct.pack("<IIi", comp, orig, mtime) + \
-            bytes([0x20, 2]) + struct.pack("<H", crc) + b"U"
+            bytes([0x20, 2]) + struct.pack("<H", crc) + os_byte
     else:
         total = 28 + len(ext_bytes)
         fixed = struct.pack("<H", 4) + method + struct.pack("<IIi", comp, orig, mtime) + \
-            bytes([0x20, 3]) + struct.pack("<H", crc) + b"U" + \
+            bytes([0x20, 3]) + struct.pack("<H", crc) + os_byte + \
             struct.pack("<I", entry.get("header_size", total))
     header = bytearray(fixed + ext_bytes)
     crc_at = len(fixed) + size_len + 1

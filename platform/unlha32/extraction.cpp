@@ -4,6 +4,7 @@
 
 #include "unlha32/crc16.h"
 #include "unlha32/entry_name.h"
+#include "unlha32/lha_header.h"
 #include "unlha32/temp_file.h"
 #include "unlha32/unlha32.h"
 #include "unlha32/utf8_locale.h"
@@ -13,9 +14,6 @@
 namespace unlha32 {
 namespace {
 
-// The smallest header of any level is longer than this, so an archive of n bytes
-// holds fewer than n / kMinimumHeader + 1 entries.
-constexpr std::int64_t kMinimumHeader = 22;
 // Room counted per entry on top of its size: the block it ends in, and the
 // folder or inode it needs.
 constexpr std::uint64_t kSlackPerEntry = 4096;
@@ -24,6 +22,20 @@ std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b
              ? std::numeric_limits<std::uint64_t>::max()
              : a + b;
+}
+
+// An LHA archive ends with a 0 byte, and an archive that stops between two
+// entries without it is taken as cut (a volume missing at its end). Archives made
+// with LArc's and PMarc's methods are found ending at the file's end without it,
+// and are read to that end.
+bool MayEndWithoutMark(const std::string& method) {
+  return method.size() == 5 && method[0] == '-' &&
+         ((method[1] == 'l' && method[2] == 'z') || (method[1] == 'p' && method[2] == 'm'));
+}
+
+// A decoder's failure: a read error, or data that does not decode.
+Problem DecodeProblem(const win32::Error& error) {
+  return {error.errnum != 0 ? ERROR_CANNOT_READ : ERROR_FILE_CRC, error.reason};
 }
 
 std::string FolderOf(const std::string& hostPath) {
@@ -55,11 +67,9 @@ bool Extraction::Extract(const std::string& archiveWindowsPath,
   Problem problem;
   auto destination = Destination::Map(destinationWindowsPath, problem);
   if (!destination) return Fail(problem);
-  {
-    auto survey = ArchiveReader::Open(*archiveHost, problem);
-    if (!survey) return Fail(problem);
-    if (!Survey(*survey)) return false;
-  }
+  auto reader = ArchiveReader::Open(*archiveHost, problem);
+  if (!reader) return Fail(problem);
+  if (!Survey(*reader)) return false;
   if (!CheckSpace(*destination)) return false;
   if (!observer_.Begin(totalBytes_)) {
     observer_.End();
@@ -67,10 +77,7 @@ bool Extraction::Extract(const std::string& archiveWindowsPath,
   }
   destination->SetWaitingFiles(&batch_);
   bool done = destination->Create(problem) || Fail(problem);
-  if (done) {
-    auto reader = ArchiveReader::Open(*archiveHost, problem);
-    done = reader ? ExtractAll(*reader, *destination) : Fail(problem);
-  }
+  if (done) done = ExtractAll(*reader, *destination);
   // The files finished before a failure or a cancel are whole: they go in place
   // too, as they would have without batching.
   if (!batch_.Flush(problem) && done) done = Fail(problem);
@@ -80,78 +87,62 @@ bool Extraction::Extract(const std::string& archiveWindowsPath,
 }
 
 bool Extraction::Survey(ArchiveReader& reader) {
-  const std::int64_t entryLimit = reader.FileSize() / kMinimumHeader + 1;
-  std::int64_t lastPosition = -1;
+  // Every header lies beyond the previous one's data, so the walk always ends.
+  std::int64_t position = 0;
   for (;;) {
-    archive_entry* entry = nullptr;
-    const int r = reader.NextHeader(&entry);
-    const std::int64_t position = reader.HeaderPosition();
-    if (r == ARCHIVE_EOF) {
-      if (!reader.HasEndMarkAt(position)) {
-        return Fail({ERROR_EOF, "アーカイブの終わりの印がありません。"
-                                "分割されたアーカイブの一部が欠けている可能性があります。"});
-      }
+    if (position == reader.FileSize() && !plan_.empty() &&
+        MayEndWithoutMark(plan_.back().data.method)) {
       return true;
     }
-    if (r != ARCHIVE_OK) {
-      const Problem problem = reader.Explain(ERROR_HEADER_BROKEN);
-      return Fail(problem, plan_.empty() ? std::string() : "(" + plan_.back().name + " の次)");
+    auto header = reader.HeaderAt(position);
+    if (!header) {
+      return Fail({reader.FailureResult(), header.error().reason},
+                  plan_.empty() ? std::string() : "(" + plan_.back().name + " の次)");
     }
-    // LHA headers follow each other; one that does not lie beyond the previous
-    // one, or more entries than the file can hold, means the reader is looping.
-    if (position <= lastPosition || static_cast<std::int64_t>(plan_.size()) >= entryLimit) {
-      return Fail({ERROR_HEADER_BROKEN, "ヘッダが先へ進みません (ヘッダのループ)。"});
-    }
-    lastPosition = position;
-    if (!PlanEntry(reader, entry)) return false;
+    if (!header->has_value()) return true;
+    const LhaHeader& entry = **header;
+    if (!PlanEntry(entry)) return false;
+    position = entry.dataPosition + static_cast<std::int64_t>(entry.packedSize);
   }
 }
 
-bool Extraction::PlanEntry(ArchiveReader& reader, archive_entry* entry) {
-  const char* utf8 = archive_entry_pathname_utf8(entry);
-  if (utf8 == nullptr) return Fail({ERROR_HEADER_BROKEN, "名前を CP932 として読めません。"});
-  const std::string rawName = utf8;
-  auto components = SplitEntryName(rawName);
-  if (!components) return Fail({ERROR_UNSAFE_NAME, components.error().reason}, rawName);
+bool Extraction::PlanEntry(const LhaHeader& header) {
+  const std::string raw = JoinRawName(header.directory, header.name);
   PlannedEntry planned;
-  planned.name = DisplayName(*components);
-  if (archive_entry_symlink(entry) != nullptr || archive_entry_hardlink(entry) != nullptr ||
-      archive_entry_filetype(entry) == AE_IFLNK) {
-    return Fail({ERROR_UNSAFE_NAME, "リンクは展開できません。"}, planned.name);
+  planned.name = DisplayName(raw);
+  auto components = SplitEntryName(raw);
+  if (!components) return Fail({ERROR_UNSAFE_NAME, components.error().reason}, planned.name);
+  planned.components = std::move(*components);
+  planned.name.clear();
+  for (const auto& part : planned.components) {
+    if (!planned.name.empty()) planned.name += '\\';
+    planned.name += win32::Cp932ForDisplay(part);
   }
-  const auto type = archive_entry_filetype(entry);
-  if (type != AE_IFREG && type != AE_IFDIR) {
-    return Fail({ERROR_UNSAFE_NAME, "デバイスなど特殊なファイルは展開できません。"}, planned.name);
+  // The Amiga's LHA stores an empty folder as a stored entry with a folder part
+  // and no name.
+  planned.folder = header.IsFolder() || (header.name.empty() && !header.directory.empty() &&
+                                         header.originalSize == 0);
+  // OS-9's LHa keeps its own attributes where Unix keeps the mode.
+  if (header.unixMode && header.os != 'K') {
+    const unsigned type = *header.unixMode & 0xF000u;
+    if (type == 0xA000u) return Fail({ERROR_UNSAFE_NAME, "リンクは展開できません。"}, planned.name);
+    if (type != 0 && type != 0x8000u && type != 0x4000u) {
+      return Fail({ERROR_UNSAFE_NAME, "デバイスなど特殊なファイルは展開できません。"}, planned.name);
+    }
+    if (type == 0x4000u) planned.folder = true;
   }
-  const std::int64_t position = reader.HeaderPosition();
-  const auto header = reader.PeekHeader(position);
-  if (!header) {
-    return Fail(reader.ReadProblem().value_or(
-                    Problem{ERROR_HEADER_BROKEN, "ヘッダの位置が合いません。"}),
-                planned.name);
-  }
-  if (!IsDecodedMethod(header->method)) {
-    return Fail({ERROR_METHOD, "圧縮方式 " + MethodForDisplay(header->method) +
+  planned.data = {header.method, header.dataPosition, header.packedSize, header.originalSize,
+                  header.crc};
+  if (!planned.folder &&
+      DecoderFor(header.method, header.packedSize, header.originalSize) == DecoderKind::kUnknown) {
+    return Fail({ERROR_METHOD, "圧縮方式 " + MethodForDisplay(header.method) +
                                    " には対応していません。"},
                 planned.name);
   }
-  for (const auto& part : *components) {
-    auto cp932 = win32::Utf8ToCp932(part);
-    if (!cp932) return Fail({ERROR_UNSAFE_NAME, cp932.error().reason}, planned.name);
-    planned.components.push_back(std::move(*cp932));
-  }
-  planned.folder = type == AE_IFDIR;
-  if (!planned.folder) {
-    const std::int64_t size = archive_entry_size(entry);
-    if (size < 0) return Fail({ERROR_HEADER_BROKEN, "ヘッダのサイズが不正です。"}, planned.name);
-    planned.size = static_cast<std::uint64_t>(size);
-  }
-  planned.modified = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
-  planned.crc = header->crc;
-  // libarchive checks the data CRC of level 2 and 3 headers itself (and reports a
-  // mismatch as a warning at the end of the data); for levels 0 and 1 it does not.
-  planned.checkCrc = header->level < 2;
-  planned.headerPosition = position;
+  if (!planned.folder) planned.size = header.originalSize;
+  planned.modified = {static_cast<time_t>(header.mtime), 0};
+  planned.crc = header.crc;
+  planned.checkCrc = header.hasCrc;
   totalBytes_ = SaturatingAdd(totalBytes_, planned.size);
   plan_.push_back(std::move(planned));
   return true;
@@ -172,13 +163,11 @@ bool Extraction::CheckSpace(const Destination& destination) {
 }
 
 bool Extraction::ExtractAll(ArchiveReader& reader, Destination& destination) {
+  Decoders decoders(reader);
   for (const auto& planned : plan_) {
-    archive_entry* entry = nullptr;
-    const int r = reader.NextHeader(&entry);
-    if (r != ARCHIVE_OK) return Fail(reader.Explain(ERROR_HEADER_BROKEN), planned.name);
-    if (reader.HeaderPosition() != planned.headerPosition) {
-      return Fail({ERROR_HEADER_BROKEN, "アーカイブが読み取り中に変わりました。"}, planned.name);
-    }
+    if (!planned.folder) decoders.Plan(planned.data);
+  }
+  for (const auto& planned : plan_) {
     if (!observer_.Progress(planned.name, bytesDone_)) return Cancelled(planned.name);
     Problem problem;
     std::string host;
@@ -189,13 +178,13 @@ bool Extraction::ExtractAll(ArchiveReader& reader, Destination& destination) {
       destination.NoteFolderTime(host, planned.modified);
       continue;
     }
-    if (!ExtractFile(reader, destination, planned)) return false;
+    if (!ExtractFile(decoders, destination, planned)) return false;
     ++files_;
   }
   return true;
 }
 
-bool Extraction::ExtractFile(ArchiveReader& reader, Destination& destination,
+bool Extraction::ExtractFile(Decoders& decoders, Destination& destination,
                              const PlannedEntry& planned) {
   Problem problem;
   std::string folder;
@@ -206,26 +195,20 @@ bool Extraction::ExtractFile(ArchiveReader& reader, Destination& destination,
   }
   auto file = TempFile::Create(FolderOf(host), host, problem);
   if (!file) return Fail(problem, planned.name);
+  auto decoder = decoders.Open(planned.data);
+  if (!decoder) return Fail(DecodeProblem(decoder.error()), planned.name);
   std::uint64_t written = 0;
   std::uint16_t crc = 0;
   for (;;) {
-    const void* block = nullptr;
-    std::size_t size = 0;
-    std::int64_t offset = 0;
-    const int r = reader.ReadBlock(&block, &size, &offset);
-    if (r == ARCHIVE_EOF) break;
-    // A warning here is a failure: libarchive reports a data CRC error as one,
-    // after the data has been delivered.
-    if (r != ARCHIVE_OK) return Fail(reader.Explain(ERROR_FILE_CRC), planned.name);
-    if (offset < 0 || static_cast<std::uint64_t>(offset) != written) {
-      return Fail({ERROR_FILE_CRC, "データの位置が合いません。"}, planned.name);
-    }
+    auto block = (*decoder)->Next();
+    if (!block) return Fail(DecodeProblem(block.error()), planned.name);
+    const std::size_t size = block->size();
+    if (size == 0) break;
     if (size > planned.size - written) {
       return Fail({ERROR_FILE_CRC, "データがヘッダのサイズより長く続きます。"}, planned.name);
     }
-    if (size == 0) continue;
-    if (planned.checkCrc) crc = Crc16(crc, block, size);
-    if (!file->Write(block, size, problem)) return Fail(problem, planned.name);
+    crc = Crc16(crc, block->data(), size);
+    if (!file->Write(block->data(), size, problem)) return Fail(problem, planned.name);
     written += size;
     bytesDone_ += size;
     if (!observer_.Progress(planned.name, bytesDone_)) return Cancelled(planned.name);

@@ -1,11 +1,7 @@
-// libarchive's LHA reader on an archive file opened through the file-system seam,
-// so that tests can make reading fail. Names come as UTF-8 from headers in CP932
-// ("lha:hdrcharset=CP932"); the caller holds a ScopedUtf8Locale for the reader's
-// whole life.
+// The archive file, read through the file-system seam so that tests can make
+// reading fail: its headers, one after the other (lha_header.h), and the bytes of
+// any entry's data for the decoders (entry_decoder.h).
 #pragma once
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "unlha32/raw_header.h"
+#include "unlha32/lha_header.h"
+#include "win32/result.h"
 
 namespace unlha32 {
 
@@ -30,48 +27,36 @@ struct Problem {
 
 class ArchiveReader {
  public:
-  // Opens the archive at hostPath for one pass over its entries.
+  // Opens the archive at hostPath.
   static std::unique_ptr<ArchiveReader> Open(const std::string& hostPath, Problem& problem);
   ~ArchiveReader();
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
 
-  // archive_read_next_header: ARCHIVE_OK, ARCHIVE_EOF, or a failure (WARN
-  // included) to be explained with Explain.
-  int NextHeader(archive_entry** entry);
-  // archive_read_data_block, likewise.
-  int ReadBlock(const void** buffer, std::size_t* size, std::int64_t* offset);
+  // The header at position, or nothing at the end mark. A failure's result
+  // (unlha32.h) is FailureResult(): ERROR_CANNOT_READ, ERROR_EOF for an archive cut
+  // inside a header or its data, ERROR_NOT_ARC_FILE for bytes that are no header,
+  // ERROR_HEADER_BROKEN for a damaged one.
+  win32::Expected<std::optional<LhaHeader>> HeaderAt(std::int64_t position);
+  int FailureResult() const { return failureResult_; }
 
-  // Where the header last asked for starts in the archive file.
-  std::int64_t HeaderPosition() const;
-  // The raw fields of the header at position, read from the file itself.
-  std::optional<RawHeader> PeekHeader(std::int64_t position);
-  // True when the archive ends with the end mark (a 0 byte) at position.
-  bool HasEndMarkAt(std::int64_t position);
+  // Reads up to size bytes at position; fewer only where the file ends. A read
+  // error fails with its errno.
+  win32::Expected<std::size_t> ReadAt(std::int64_t position, void* buffer, std::size_t size);
+
   std::int64_t FileSize() const { return fileSize_; }
-
-  // The read error met so far, if any.
-  std::optional<Problem> ReadProblem() const;
-  // Turns the last failure into a result and a reason. fallback is the result for
-  // a failure that is not a read error, a cut archive or an unknown method.
-  Problem Explain(int fallback);
 
  private:
   ArchiveReader() = default;
-  static la_ssize_t ReadCallback(archive* a, void* self, const void** buffer);
-  static la_int64_t SkipCallback(archive* a, void* self, la_int64_t request);
-  bool ReadAt(std::int64_t position, void* buffer, std::size_t size, std::size_t& got);
-  // True when a level 3 header at position declares more bytes than follow it.
-  bool DeclaresMoreThanLeft(std::int64_t position);
+  win32::Error Failed(int result, const std::string& reason);
 
-  archive* archive_ = nullptr;
-  int fd_ = -1;        // the stream libarchive reads
-  int peekFd_ = -1;    // a second descriptor for header peeks, so the stream's position stays
+  int fd_ = -1;
   std::int64_t fileSize_ = 0;
-  int readErrno_ = 0;  // set when the seam refused a read or a skip
-  std::int64_t headerPosition_ = 0;
-  bool entryOpen_ = false;  // a header was read and its data may still be unread
-  std::vector<unsigned char> buffer_;
+  int failureResult_ = 0;
+  std::vector<unsigned char> header_;
 };
+
+// A read error as the user sees it.
+win32::Error ReadError(int errnum);
 
 }  // namespace unlha32

@@ -1,9 +1,8 @@
 // The extraction itself, free of any window: examines the whole archive first
 // (names, link and device entries, methods, declared sizes, the end mark, free
-// space), then writes every entry through TempFile and FileBatch, checking each
-// entry's size itself (libarchive lets an LZH stream decode past or short of its
-// declared size) and the CRC-16 of level 0 and 1 entries (libarchive checks that of
-// level 2 and 3 only).
+// space), then hands each entry's compressed bytes to its decoder
+// (entry_decoder.h) and writes what comes out through TempFile and FileBatch,
+// checking each entry's size and CRC-16 itself, whichever decoder served it.
 #pragma once
 
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 
 #include "unlha32/archive_reader.h"
 #include "unlha32/destination.h"
+#include "unlha32/entry_decoder.h"
 #include "unlha32/file_batch.h"
 #include "unlha32/observer.h"
 
@@ -39,16 +39,16 @@ class Extraction {
     std::uint64_t size = 0;
     struct timespec modified {};
     std::uint16_t crc = 0;
-    bool checkCrc = false;  // ours to check: libarchive does not for this header level
-    std::int64_t headerPosition = 0;
+    bool checkCrc = false;  // the header carries a data CRC (all but LArc's do)
+    EntryData data;
   };
 
   bool Extract(const std::string& archiveWindowsPath, const std::string& destinationWindowsPath);
   bool Survey(ArchiveReader& reader);
-  bool PlanEntry(ArchiveReader& reader, archive_entry* entry);
+  bool PlanEntry(const LhaHeader& header);
   bool CheckSpace(const Destination& destination);
   bool ExtractAll(ArchiveReader& reader, Destination& destination);
-  bool ExtractFile(ArchiveReader& reader, Destination& destination, const PlannedEntry& entry);
+  bool ExtractFile(Decoders& decoders, Destination& destination, const PlannedEntry& entry);
   bool Fail(const Problem& problem, const std::string& entry = std::string());
   bool Cancelled(const std::string& entry);
 
