@@ -24,6 +24,9 @@ SPEC is {"entries": [ENTRY, ...], "end_mark": true, "truncate": null,
   os          the header's system byte, a character (default "U")
   data        the stored bytes as UTF-8 text, or data_hex, or
   fill        {"byte": n, "size": n} for larger stored data
+  encode      true: compress the data for the entry's method with a minimal
+              encoder (literals only, but a stream any decoder must take):
+              -lz5- and -lzs- (LArc), -lh4-, -lh5-, -lh6-, -lh7-, -lhx-
   mtime       Unix time (default 2020-01-02 03:04:06 UTC)
   crc         data CRC-16 to write instead of the right one
   orig_size   uncompressed size to declare instead of the data's length
@@ -33,6 +36,11 @@ SPEC is {"entries": [ENTRY, ...], "end_mark": true, "truncate": null,
   symlink     target: a Unix symbolic link entry ("name|target", mode 0120777)
   header_sum  level 0/1 header sum to write instead of the right one
   header_size level 3: the 32-bit header size to declare instead of the right one
+  size_short  level 2: declare a header size this many bytes short (OS-9's LHa
+              declares 2 bytes fewer than it writes)
+  header_crc  levels 2-3: the header CRC to write instead of the right one
+  extra_ext   levels 1-3: more extended headers, [{"type": n, "hex": "..."}]
+  no_crc      level 0: end the header after the name (LArc writes no data CRC)
 
 "truncate": keep only the first n bytes (negative: drop n bytes from the end).
 "flip": invert one byte of an entry's stored data (offset from its start).
@@ -96,6 +104,66 @@ def entry_data(entry):
     return entry.get("data", "").encode("utf-8")
 
 
+class Bits:
+    """A bit stream, most significant bit first, as the LHA decoders read it."""
+
+    def __init__(self):
+        self.out, self.acc, self.n = bytearray(), 0, 0
+
+    def put(self, value, width):
+        for i in range(width - 1, -1, -1):
+            self.acc = (self.acc << 1) | ((value >> i) & 1)
+            self.n += 1
+            if self.n == 8:
+                self.out.append(self.acc)
+                self.acc, self.n = 0, 0
+
+    def bytes(self):
+        tail = bytes([self.acc << (8 - self.n)]) if self.n else b""
+        return bytes(self.out) + tail
+
+
+# Bits of the position-table size field of each static-Huffman method.
+POSITION_BITS = {b"-lh4-": 4, b"-lh5-": 4, b"-lh6-": 5, b"-lh7-": 5, b"-lhx-": 5}
+
+
+def encode(method, data):
+    """Literal-only streams: every byte coded as itself, no back references."""
+    if method == b"-lz5-":
+        # LArc's LZSS: a flag byte (1 bits: literal, low bit first) per 8 items.
+        out = bytearray()
+        for i in range(0, len(data), 8):
+            chunk = data[i:i + 8]
+            out.append((1 << len(chunk)) - 1)
+            out += chunk
+        return bytes(out)
+    if method == b"-lzs-":
+        bits = Bits()
+        for b in data:
+            bits.put(1, 1)
+            bits.put(b, 8)
+        return bits.bytes()
+    if method in POSITION_BITS:
+        # Blocks of up to 65535 codes. The code-length table of the temporary
+        # tree has a single entry (10: length 8), so that all 256 literals get
+        # 8-bit codes, and a literal's code is the literal itself; the position
+        # table has a single entry too and is never used.
+        pbit = POSITION_BITS[method]
+        bits = Bits()
+        for i in range(0, len(data), 65535):
+            chunk = data[i:i + 65535]
+            bits.put(len(chunk), 16)
+            bits.put(0, 5)
+            bits.put(10, 5)
+            bits.put(256, 9)
+            bits.put(0, pbit)
+            bits.put(0, pbit)
+            for b in chunk:
+                bits.put(b, 8)
+        return bits.bytes()
+    raise SystemExit("craft_lzh: no encoder for " + method.decode("latin-1"))
+
+
 def ext(type_id, payload, size_len):
     """One extended header as the reader frames it: size, type, data."""
     size = size_len + 1 + len(payload)
@@ -129,6 +197,8 @@ def build_entry(entry):
     data = b"" if is_dir else entry_data(entry)
     crc = entry.get("crc", crc16(data))
     orig = entry.get("orig_size", len(data))
+    if entry.get("encode"):
+        data = encode(method, data)
     comp = entry.get("comp_size", len(data))
     mtime = entry.get("mtime", 1577934246)
     dirname, leaf = header_parts(entry, is_dir)
@@ -149,11 +219,13 @@ def build_entry(entry):
             exts.append(ext(0x42, struct.pack("<QQ", *entry["large_size"]), size_len))
         if level == 1:
             exts.append(ext(0x54, struct.pack("<I", mtime), size_len))
+        for extra in entry.get("extra_ext", []):
+            exts.append(ext(extra["type"], bytes.fromhex(extra["hex"]), size_len))
 
     if level == 0:
         name = leaf
         body = method + struct.pack("<II", comp, orig) + dos_time(mtime) + bytes([0x20, 0]) + \
-            bytes([len(name)]) + name + struct.pack("<H", crc)
+            bytes([len(name)]) + name + (b"" if entry.get("no_crc") else struct.pack("<H", crc))
         total = 2 + len(body)
         assert total - 2 < 256, "a level 0 header is at most 257 bytes"
         header = bytes([total - 2, 0]) + body
@@ -185,7 +257,7 @@ def build_entry(entry):
     ext_bytes = b"".join(exts) + (b"\x00\x00" if size_len == 2 else b"\x00\x00\x00\x00")
     if level == 2:
         total = 24 + len(ext_bytes)
-        fixed = struct.pack("<H", total) + method + struct.pack("<IIi", comp, orig, mtime) + \
+        fixed = struct.pack("<H", total - entry.get("size_short", 0)) + method + struct.pack("<IIi", comp, orig, mtime) + \
             bytes([0x20, 2]) + struct.pack("<H", crc) + os_byte
     else:
         total = 28 + len(ext_bytes)
@@ -194,7 +266,7 @@ def build_entry(entry):
             struct.pack("<I", entry.get("header_size", total))
     header = bytearray(fixed + ext_bytes)
     crc_at = len(fixed) + size_len + 1
-    header_crc = crc16(bytes(header))
+    header_crc = entry.get("header_crc", crc16(bytes(header)))
     header[crc_at:crc_at + 2] = struct.pack("<H", header_crc)
     return bytes(header), data
 

@@ -1,5 +1,7 @@
 #include "unlha32/entry_name.h"
 
+#include <algorithm>
+
 #include "win32/codepage.h"
 
 namespace unlha32 {
@@ -12,7 +14,9 @@ bool IsSeparator(unsigned char byte) { return byte == '/' || byte == '\\' || byt
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 win32::Error Refused(std::string_view raw, const std::string& why) {
-  return win32::Error{"名前 \"" + DisplayName(raw) + "\" は" + why + "ため展開できません。", 0};
+  return win32::Error{"名前 \"" + ShortenInTheMiddle(DisplayName(raw), kShownColumns) + "\" は" +
+                          why + "ため展開できません。",
+                      0};
 }
 
 // Splits at separators that are characters of their own. Sets `control` when a
@@ -35,14 +39,6 @@ std::vector<std::string> SplitRaw(std::string_view raw, bool& control) {
     parts.back() += raw[i];
   }
   return parts;
-}
-
-std::size_t Utf8Length(const std::string& utf8) {
-  std::size_t count = 0;
-  for (const char c : utf8) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return count;
 }
 
 }  // namespace
@@ -100,30 +96,42 @@ std::string DisplayName(std::string_view raw) {
   return shown;
 }
 
-std::string ShortenInTheMiddle(const std::string& utf8, std::size_t maxChars) {
-  const std::size_t length = Utf8Length(utf8);
-  if (length <= maxChars || maxChars < 3) return utf8;
-  const std::size_t keep = maxChars - 1;  // one character for the ellipsis
-  const std::size_t head = (keep + 1) / 2;
-  const std::size_t tail = keep - head;
-  std::string result;
-  std::size_t index = 0;
-  std::size_t i = 0;
-  // Copies whole characters: a UTF-8 character starts at a byte that is not 10xxxxxx.
-  for (; i < utf8.size(); ++i) {
-    const bool starts = (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
-    if (starts && index == head) break;
-    if (starts) ++index;
-    result += utf8[i];
+std::string ShortenInTheMiddle(const std::string& utf8, std::size_t maxColumns) {
+  // The characters with their widths: half-width ones (ASCII, half-width katakana)
+  // take one column, as one byte does in CP932; the others two.
+  struct Char {
+    std::size_t start, length, width;
+  };
+  std::vector<Char> chars;
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    length = std::min(length, utf8.size() - i);
+    std::size_t width = length == 1 ? 1 : 2;
+    // U+FF61..U+FF9F (half-width katakana) is EF BD A1..EF BE 9F.
+    if (length == 3 && lead == 0xEF) {
+      const auto second = static_cast<unsigned char>(utf8[i + 1]);
+      const auto third = static_cast<unsigned char>(utf8[i + 2]);
+      if ((second == 0xBD && third >= 0xA1) || (second == 0xBE && third <= 0x9F)) width = 1;
+    }
+    chars.push_back({i, length, width});
+    columns += width;
+    i += length;
   }
-  result += "…";
-  for (; i < utf8.size(); ++i) {
-    const bool starts = (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
-    if (starts && index == length - tail) break;
-    if (starts) ++index;
-  }
-  result.append(utf8, i, std::string::npos);
-  return result;
+  constexpr std::size_t kEllipsisWidth = 2;
+  if (columns <= maxColumns || maxColumns <= kEllipsisWidth) return utf8;
+  const std::size_t budget = maxColumns - kEllipsisWidth;
+  const std::size_t headBudget = (budget + 1) / 2;
+  const std::size_t tailBudget = budget - headBudget;
+  std::size_t head = 0, used = 0;
+  while (head < chars.size() && used + chars[head].width <= headBudget) used += chars[head++].width;
+  std::size_t tail = chars.size();
+  used = 0;
+  while (tail > head && used + chars[tail - 1].width <= tailBudget) used += chars[--tail].width;
+  const std::size_t headEnd = head == 0 ? 0 : chars[head - 1].start + chars[head - 1].length;
+  const std::size_t tailStart = tail == chars.size() ? utf8.size() : chars[tail].start;
+  return utf8.substr(0, headEnd) + "…" + utf8.substr(tailStart);
 }
 
 }  // namespace unlha32

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "unlha32/entry_name.h"
 #include "vcl/application.h"
 #include "vcl/comctrls.h"
 #include "vcl/forms.h"
@@ -58,7 +59,7 @@ class ProgressWindow : public ExtractionObserver {
     if (!newEntry && Clock::now() - lastPump_ < kPumpInterval) return !cancelled_;
     if (newEntry) {
       shownEntry_ = entryName;
-      file_->SetCaption(ForDisplay(entryName));
+      file_->SetCaption(ForDisplay(ShortenInTheMiddle(entryName, kShownColumns)));
     }
     bar_->SetPosition(total_ == 0 ? kBarSteps
                                   : static_cast<int>(static_cast<long double>(bytesDone) *

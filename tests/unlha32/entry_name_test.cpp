@@ -97,9 +97,16 @@ TEST(SplitEntryName, RefusesNamesThatLeaveTheDestinationOrCannotBeMade) {
 TEST(ShortenInTheMiddle, KeepsStartAndEndWithinTheWidth) {
   EXPECT_EQ(unlha32::ShortenInTheMiddle("short", 10), "short");
   EXPECT_EQ(unlha32::ShortenInTheMiddle("abcdefghij", 10), "abcdefghij");
-  EXPECT_EQ(unlha32::ShortenInTheMiddle("abcdefghijk", 10), "abcde…hijk");
-  // Multi-byte characters are never cut in half.
-  EXPECT_EQ(unlha32::ShortenInTheMiddle("ソ表能予ソ表能予ソ表能予", 5), "ソ表…能予");
+  EXPECT_EQ(unlha32::ShortenInTheMiddle("abcdefghijk", 10), "abcd…hijk");
+  // Full-width characters take two columns and are never cut in half; half-width
+  // katakana take one.
+  EXPECT_EQ(unlha32::ShortenInTheMiddle("ソ表能予ソ表能予ソ表能予", 10), "ソ表…能予");
+  EXPECT_EQ(unlha32::ShortenInTheMiddle("ｶﾀｶﾅｶﾀｶﾅｶﾀｶﾅ", 10), "ｶﾀｶﾅ…ｶﾀｶﾅ");
+  const std::string longName = "dir\\" + std::string(300, 'a') + ".txt";
+  const std::string shown = unlha32::ShortenInTheMiddle(longName, unlha32::kShownColumns);
+  EXPECT_EQ(shown.rfind("dir\\aaa", 0), 0u);
+  EXPECT_EQ(shown.substr(shown.size() - 7), "aaa.txt");
+  EXPECT_LE(shown.size(), unlha32::kShownColumns + 1);  // the ellipsis: 3 bytes, 2 columns
 }
 
 TEST(Crc16, IsTheArchiveChecksum) {

@@ -31,8 +31,12 @@ win32::Expected<std::vector<std::string>> SplitEntryName(std::string_view raw);
 // \xNN).
 std::string DisplayName(std::string_view raw);
 
-// text shortened in the middle ("abc…xyz") to at most maxChars characters
-// (UTF-8), so that a long name fits a dialog and keeps its start and its end.
-std::string ShortenInTheMiddle(const std::string& utf8, std::size_t maxChars);
+// utf8 shortened in the middle ("abc…xyz") to at most maxColumns columns (a
+// half-width character takes one, any other two, the ellipsis two), so that a long
+// name fits a dialog's width and keeps its start and its end.
+std::string ShortenInTheMiddle(const std::string& utf8, std::size_t maxColumns);
+
+// How wide a name or path is shown in a message or the progress window.
+inline constexpr std::size_t kShownColumns = 56;
 
 }  // namespace unlha32
