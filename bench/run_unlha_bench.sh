@@ -7,8 +7,8 @@
 # BUILD_DIR must hold bench/unlha_bench_extract and bench/unlha_bench_join
 # (cmake --build BUILD_DIR --target unlha_bench_extract unlha_bench_join).
 # WORK_DIR (default /work/benchdata/unlha, else a temporary folder) needs about
-# 3 GB; it is removed at the end. Needs jlha (jlha-utils) and bsdtar
-# (libarchive-tools).
+# 3 GB; it is removed at the end. Needs jlha (jlha-utils), bsdtar
+# (libarchive-tools) and lhasa.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -117,3 +117,24 @@ rm -rf "$work/d/tree"
 line=$("$extract" "$work/d/huge.lzh" "$work/d/out")
 echo "(d) extract $(( $(stat -c %s "$work/d/huge.lzh") / 1000000 )) MB archive: $line"
 echo "    $extract $work/d/huge.lzh DEST"
+
+# (e) An -lh1- archive (decoded by liblhasa): 2,000 copies of the entry LHarc 1.13c
+# wrote, against lhasa's own extraction of the same archive.
+mkdir -p "$work/e"
+"$python" "$here/make_lh1_archive.py" "$here/../fuzz/corpus/unlha_archive_fuzzer/real_lharc113_lh1.lzh" \
+  "$work/e/lh1.lzh" 2000
+ours_e=(); lhasa_e=(); lhasasync_e=()
+for _ in $(seq $runs); do
+  sync
+  ours_e+=("$(ours "$work/e/lh1.lzh" "$work/e/ours")")
+  rm -rf "$work/e/lhasa"; mkdir -p "$work/e/lhasa"; sync
+  lhasa_e+=("$(seconds sh -c "cd '$work/e/lhasa' && lhasa xq '$work/e/lh1.lzh'")")
+  rm -rf "$work/e/lhasa"; mkdir -p "$work/e/lhasa"; sync
+  lhasasync_e+=("$(seconds sh -c "cd '$work/e/lhasa' && lhasa xq '$work/e/lh1.lzh' && sync -f .")")
+done
+diff -r "$work/e/ours" "$work/e/lhasa" >/dev/null
+oe=$(median "${ours_e[@]}"); le=$(median "${lhasa_e[@]}"); ls_=$(median "${lhasasync_e[@]}")
+echo "(e) extract $(( $(stat -c %s "$work/e/lh1.lzh") / 1000000 )) MB -lh1- archive, 2000 files: Unlha ${oe}s;" \
+  "lhasa x ${le}s; ratio $(ratio "$oe" "$le"); lhasa x then sync -f ${ls_}s; ratio $(ratio "$oe" "$ls_") (median of $runs)"
+echo "    $extract $work/e/lh1.lzh DEST   vs   (cd DEST && lhasa x $work/e/lh1.lzh [&& sync -f .])"
+rm -rf "$work/e"

@@ -110,6 +110,10 @@ bool Extraction::PlanEntry(const LhaHeader& header) {
   const std::string raw = JoinRawName(header.directory, header.name);
   PlannedEntry planned;
   planned.name = DisplayName(raw);
+  // An entry without a name is told by its place.
+  if (planned.name.empty()) {
+    planned.name = plan_.empty() ? "(最初のエントリ)" : "(" + plan_.back().name + " の次のエントリ)";
+  }
   auto components = SplitEntryName(raw);
   if (!components) return Fail({ERROR_UNSAFE_NAME, components.error().reason}, planned.name);
   planned.components = std::move(*components);

@@ -111,6 +111,10 @@ TEST_F(CraftedArchives, AreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(failure.result, c.result);
     EXPECT_NE(failure.reason.find(c.inReason), std::string::npos) << failure.reason;
     EXPECT_NE(failure.archive.find("CRAFTED.LZH"), std::string::npos);
+    // A refused name or method names its entry.
+    if (c.result == ERROR_UNSAFE_NAME || c.result == ERROR_METHOD) {
+      EXPECT_FALSE(failure.entry.empty()) << failure.reason;
+    }
     EXPECT_FALSE(fs::exists(destination));
     EXPECT_EQ(recording->ui.begins, 0);
     ExpectNothingOutside();
