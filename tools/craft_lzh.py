@@ -26,7 +26,7 @@ SPEC is {"entries": [ENTRY, ...], "end_mark": true, "truncate": null,
   fill        {"byte": n, "size": n} for larger stored data
   encode      true: compress the data for the entry's method with a minimal
               encoder (literals only, but a stream any decoder must take):
-              -lz5- and -lzs- (LArc), -lh4-, -lh5-, -lh6-, -lh7-, -lhx-
+              -lh1- (LHarc), -lz5- and -lzs- (LArc), -lh4- to -lh7-, -lhx-
   mtime       Unix time (default 2020-01-02 03:04:06 UTC)
   crc         data CRC-16 to write instead of the right one
   orig_size   uncompressed size to declare instead of the data's length
@@ -123,6 +123,104 @@ class Bits:
         return bytes(self.out) + tail
 
 
+# LHarc 1.x's -lh1-: one adaptive Huffman tree over the 256 literals and the 58
+# match lengths, updated after every symbol, as LZHUF defined it.
+LH1_SYMBOLS = 314
+LH1_NODES = LH1_SYMBOLS * 2 - 1
+LH1_ROOT = LH1_NODES - 1
+LH1_MAX_FREQ = 0x8000
+
+
+def lh1_encode(data, bits):
+    """Writes data as -lh1- literals into bits."""
+    freq = [0] * (LH1_NODES + 1)
+    prnt = [0] * (LH1_NODES + LH1_SYMBOLS)
+    son = [0] * LH1_NODES
+    for i in range(LH1_SYMBOLS):
+        freq[i] = 1
+        son[i] = i + LH1_NODES
+        prnt[i + LH1_NODES] = i
+    i, j = 0, LH1_SYMBOLS
+    while j <= LH1_ROOT:
+        freq[j] = freq[i] + freq[i + 1]
+        son[j] = i
+        prnt[i] = prnt[i + 1] = j
+        i += 2
+        j += 1
+    freq[LH1_NODES] = 0xFFFF
+    prnt[LH1_ROOT] = 0
+
+    def reconst():
+        j = 0
+        for i in range(LH1_NODES):
+            if son[i] >= LH1_NODES:
+                freq[j] = (freq[i] + 1) // 2
+                son[j] = son[i]
+                j += 1
+        i, j = 0, LH1_SYMBOLS
+        while j < LH1_NODES:
+            k = i + 1
+            f = freq[j] = freq[i] + freq[k]
+            k = j - 1
+            while f < freq[k]:
+                k -= 1
+            k += 1
+            freq[k + 1:j + 1] = freq[k:j]
+            freq[k] = f
+            son[k + 1:j + 1] = son[k:j]
+            son[k] = i
+            i += 2
+            j += 1
+        for i in range(LH1_NODES):
+            k = son[i]
+            if k >= LH1_NODES:
+                prnt[k] = i
+            else:
+                prnt[k] = prnt[k + 1] = i
+
+    def update(c):
+        if freq[LH1_ROOT] == LH1_MAX_FREQ:
+            reconst()
+        c = prnt[c + LH1_NODES]
+        while True:
+            freq[c] += 1
+            k = freq[c]
+            l = c + 1
+            if k > freq[l]:
+                l += 1
+                while k > freq[l]:
+                    l += 1
+                l -= 1
+                freq[c] = freq[l]
+                freq[l] = k
+                i = son[c]
+                prnt[i] = l
+                if i < LH1_NODES:
+                    prnt[i + 1] = l
+                j = son[l]
+                son[l] = i
+                prnt[j] = c
+                if j < LH1_NODES:
+                    prnt[j + 1] = c
+                son[c] = j
+                c = l
+            c = prnt[c]
+            if c == 0:
+                break
+
+    for c in data:
+        code = []
+        k = prnt[c + LH1_NODES]
+        while True:
+            code.append(k & 1)
+            k = prnt[k]
+            if k == LH1_ROOT:
+                break
+        for b in reversed(code):
+            bits.put(b, 1)
+        update(c)
+
+
 # Bits of the position-table size field of each static-Huffman method.
 POSITION_BITS = {b"-lh4-": 4, b"-lh5-": 4, b"-lh6-": 5, b"-lh7-": 5, b"-lhx-": 5}
 
@@ -137,6 +235,10 @@ def encode(method, data):
             out.append((1 << len(chunk)) - 1)
             out += chunk
         return bytes(out)
+    if method == b"-lh1-":
+        bits = Bits()
+        lh1_encode(data, bits)
+        return bits.bytes()
     if method == b"-lzs-":
         bits = Bits()
         for b in data:

@@ -102,6 +102,12 @@ TEST_F(ArchiveVariants, EveryMethodRealToolsWriteIsDecoded) {
   // The encoder in craft_lzh.py writes literals only, which every decoder must
   // take; the stored methods carry the data as it stands.
   const VariantCase cases[] = {
+      {"-lh1- (LHarc 1.x, LHMelt), level 0",
+       R"({"entries":[{"path":"lh1.txt","level":0,"method":"-lh1-","encode":true,"data":"LHarc's adaptive Huffman"}]})",
+       {{"lh1.txt", "LHarc's adaptive Huffman"}}},
+      {"-lh1- in a folder, level 2",
+       R"({"entries":[{"path":"ソ\\lh1.txt","method":"-lh1-","encode":true,"data":"again"}]})",
+       {{"ソ/lh1.txt", "again"}}},
       {"-lz5- (LArc, LHarc for the Atari), level 0",
        R"({"entries":[{"path":"lz5.txt","level":0,"method":"-lz5-","encode":true,"data":"LArc's own method, -lz5-."}]})",
        {{"lz5.txt", "LArc's own method, -lz5-."}}},
@@ -123,10 +129,12 @@ TEST_F(ArchiveVariants, EveryMethodRealToolsWriteIsDecoded) {
   };
   ExpectExtracted(cases, std::size(cases));
 
-  // The long case is built here: its data is too long to write out.
+  // The long case is built here: its data is too long to write out. It takes
+  // -lh1- past the point where its tree is rebuilt, and each of the others through
+  // more than one block.
   const std::string text = LongText();
   std::string spec = R"({"entries":[)";
-  const char* methods[] = {"-lh5-", "-lhx-", "-lh6-", "-lh0-", "-lh7-", "-lh4-", "-lz5-"};
+  const char* methods[] = {"-lh5-", "-lhx-", "-lh6-", "-lh0-", "-lh7-", "-lh4-", "-lz5-", "-lh1-"};
   VariantCase mixed{"all methods, in turn, two blocks each", nullptr, {}};
   int level = 0;
   for (const char* method : methods) {
