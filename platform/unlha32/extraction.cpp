@@ -7,7 +7,6 @@
 #include "unlha32/lha_header.h"
 #include "unlha32/temp_file.h"
 #include "unlha32/unlha32.h"
-#include "unlha32/utf8_locale.h"
 #include "win32/codepage.h"
 #include "win32/paths.h"
 
@@ -48,11 +47,6 @@ int Extraction::Run(const std::string& archiveWindowsPath,
                     const std::string& destinationWindowsPath) {
   failure_ = Failure{};
   failure_.archive = win32::Cp932ForDisplay(archiveWindowsPath);
-  const ScopedUtf8Locale locale;
-  if (!locale.ok()) {
-    Fail({ERROR_NOT_SUPPORT, "UTF-8 のロケール (C.UTF-8) がありません。"});
-    return failure_.result;
-  }
   Extract(archiveWindowsPath, destinationWindowsPath);
   return failure_.result;
 }
