@@ -1,8 +1,10 @@
 // The archiver's decoders on any compressed bytes: the first byte picks the
 // method (every one the archiver decodes), the next four the size the data is to
 // decode to (at most 1 MB), the rest is the entry's compressed data. Beyond
-// crashes it checks that every decoder ends: it never hands out more than the
-// declared size plus one block, and a decoder that keeps going is a finding.
+// crashes it checks that no block is larger than a decoder's buffer. A decoder may
+// run past the declared size (libarchive's does, on damaged data); the extraction
+// refuses the entry at the first block beyond it, and so stops reading here. A
+// decoder that never ends is a timeout.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,8 +21,9 @@ const char* const kMethods[] = {"-lh0-", "-lh1-", "-lh4-", "-lh5-", "-lh6-", "-l
                                 "-pm2-"};
 constexpr std::size_t kPrefix = 5;
 constexpr std::uint64_t kMaxOriginal = 1 << 20;
-// More than any decoder's block: libarchive's output buffer is 128 KB at most.
-constexpr std::uint64_t kSlack = 1 << 20;
+// More than any decoder's block (libarchive's output buffer, liblhasa's and ours
+// are 128 KB at most).
+constexpr std::size_t kLargestBlock = 1 << 20;
 
 std::string& DataPath() {
   static std::string path;
@@ -57,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (;;) {
     auto block = (*decoder)->Next();
     if (!block || block->empty()) break;
+    FUZZ_CHECK(block->size() <= kLargestBlock);
     produced += block->size();
-    FUZZ_CHECK(produced <= entry.originalSize + kSlack);
+    if (produced > entry.originalSize) break;
   }
   return 0;
 }
