@@ -15,7 +15,7 @@ constexpr std::size_t kBlock = 128 * 1024;
 constexpr std::uint64_t kLevel0Limit = std::numeric_limits<std::uint32_t>::max();
 
 win32::Error Undecodable(const std::string& detail) {
-  return win32::Error{"データを展開できません (" + detail + ")。", 0};
+  return win32::Error{"データが壊れています (" + detail + ")。", 0};
 }
 
 // Stored data, copied from the archive as it stands.

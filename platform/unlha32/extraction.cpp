@@ -215,7 +215,7 @@ bool Extraction::ExtractFile(Decoders& decoders, Destination& destination,
     return Fail({ERROR_FILE_CRC, "データがヘッダのサイズより短く終わります。"}, planned.name);
   }
   if (planned.checkCrc && crc != planned.crc) {
-    return Fail({ERROR_FILE_CRC, "CRC が一致しません。"}, planned.name);
+    return Fail({ERROR_FILE_CRC, "データが壊れています (CRC が一致しません)。"}, planned.name);
   }
   if (!file->Finish(planned.modified, problem) ||
       !batch_.Add(std::move(file), planned.size, planned.name, problem)) {

@@ -172,13 +172,30 @@ std::vector<Row> MakeRows() {
            {"ArchiveTraversalBackslash", "..\\\\escaped.txt", "親フォルダ (..)"},
            {"ArchiveTraversalSlash", "../escaped.txt", "親フォルダ (..)"},
            {"ArchiveTraversalNested", "a\\\\..\\\\..\\\\escaped.txt", "親フォルダ (..)"},
-           {"ArchiveAbsolute", "/tmp/escaped.txt", "絶対パス"},
-           {"ArchiveDriveName", "C:\\\\escaped.txt", "ドライブ名"}}) {
+           {"ArchiveTraversalAfterASeparator", "\\\\..\\\\escaped.txt", "親フォルダ (..)"},
+           {"ArchiveTraversalAfterADrive", "C:..\\\\escaped.txt", "親フォルダ (..)"}}) {
     add({.name = hostile.name,
          .arrange = [entry = hostile.entry](RowPlace& p) { UseCraftedArchive(p, HostileEntry(entry)); },
          .answers = {"Return", "Return"},
          .message = hostile.message,
          .check = [](const RowPlace& p, const std::string&) {
+           for (const auto& where : {p.root, p.prefix + "/drive_c", p.prefix + "/drive_c/Program Files/Korvane"}) {
+             EXPECT_FALSE(fs::exists(where + "/escaped.txt")) << where;
+           }
+         }});
+  }
+  // A leading separator or drive (as LHMelt and Tascal write folders) goes below
+  // the destination, like any other name.
+  for (const Hostile& rooted : std::vector<Hostile>{{"ArchiveAbsolute", "/tmp/escaped.txt", nullptr},
+                                                    {"ArchiveDriveName", "C:\\\\escaped.txt", nullptr}}) {
+    add({.name = rooted.name,
+         .arrange = [entry = rooted.entry](RowPlace& p) { UseCraftedArchive(p, HostileEntry(entry)); },
+         .answers = {"Return", "Return"},
+         .completes = true,
+         .check = [](const RowPlace& p, const std::string&) {
+           EXPECT_EQ(ReadFile(p.target + "/ok.txt"), "fine");
+           EXPECT_TRUE(fs::exists(p.target + "/escaped.txt") || fs::exists(p.target + "/tmp/escaped.txt"));
+           EXPECT_FALSE(fs::exists("/tmp/escaped.txt"));
            for (const auto& where : {p.root, p.prefix + "/drive_c", p.prefix + "/drive_c/Program Files/Korvane"}) {
              EXPECT_FALSE(fs::exists(where + "/escaped.txt")) << where;
            }
