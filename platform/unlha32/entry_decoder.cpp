@@ -150,7 +150,12 @@ class LibarchiveStream {
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
-    const int r = archive_read_data_block(archive_, &block, &size, &offset);
+    // libarchive hands out empty blocks while it takes in input that completes no
+    // output yet (at the edge of a read); only ARCHIVE_EOF ends the entry.
+    int r;
+    do {
+      r = archive_read_data_block(archive_, &block, &size, &offset);
+    } while (r == ARCHIVE_OK && size == 0);
     if (r == ARCHIVE_EOF) return std::span<const unsigned char>();
     if (r != ARCHIVE_OK) return Failure().error();
     if (offset < 0 || static_cast<std::uint64_t>(offset) != produced) {

@@ -151,6 +151,31 @@ TEST_F(ArchiveVariants, EveryMethodRealToolsWriteIsDecoded) {
   ExpectExtracted(&mixed, 1);
 }
 
+// libarchive, fed an entry's bytes in pieces, hands out empty blocks where a piece
+// ends before it completes any output; an entry must not end there.
+TEST_F(ArchiveVariants, LibarchiveMethodsAcrossManyReads) {
+  const std::string work = testing_support::MakeTempDir("long-lh5");
+  const char* words[] = {"ソフトウェア", "表示", "能力", "予定", "データ", "install", "readme", "alpha"};
+  std::string text;
+  std::uint32_t seed = 3;
+  for (int i = 0; i < 250000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    text += words[(seed >> 16) % std::size(words)];
+    text += i % 12 != 0 ? ' ' : '\n';
+  }
+  testing_support::WriteFile(work + "/tree/long.txt", text);
+  for (const char* options : {"2o5", "1o7", "0o6"}) {
+    SCOPED_TRACE(options);
+    const std::string archive = work + "/LONG" + options + ".LZH";
+    const std::string destination = work + "/out" + options;
+    MakeJlhaArchive(work + "/tree", {"long.txt"}, options, archive);
+    ScopedRecordingUi recording;
+    ASSERT_EQ(Unlha(nullptr, ExtractCommand(WindowsPath(archive), WindowsPath(destination)).c_str(), nullptr, 0), 0)
+        << (recording.ui.failures.empty() ? "" : unlha32::FailureText(recording.ui.failures[0]));
+    EXPECT_TRUE(testing_support::ReadFile(destination + "/long.txt") == text);
+  }
+}
+
 TEST_F(ArchiveVariants, HeaderVariantsOtherToolsWrite) {
   const VariantCase cases[] = {
       {"the Amiga's LHA: a comment after the name, level 0",
