@@ -236,6 +236,7 @@ class LibarchiveDecoder : public EntryDecoder {
   win32::Expected<std::span<const unsigned char>> Next() override {
     return stream_.Next(produced_);
   }
+  bool ChecksCrc() const override { return true; }
 
  private:
   LibarchiveStream& stream_;

@@ -197,6 +197,7 @@ bool Extraction::ExtractFile(Decoders& decoders, Destination& destination,
   if (!decoder) return Fail(DecodeProblem(decoder.error()), planned.name);
   std::uint64_t written = 0;
   std::uint16_t crc = 0;
+  const bool computeCrc = planned.checkCrc && !(*decoder)->ChecksCrc();
   for (;;) {
     auto block = (*decoder)->Next();
     if (!block) return Fail(DecodeProblem(block.error()), planned.name);
@@ -205,7 +206,7 @@ bool Extraction::ExtractFile(Decoders& decoders, Destination& destination,
     if (size > planned.size - written) {
       return Fail({ERROR_FILE_CRC, "データがヘッダのサイズより長く続きます。"}, planned.name);
     }
-    crc = Crc16(crc, block->data(), size);
+    if (computeCrc) crc = Crc16(crc, block->data(), size);
     if (!file->Write(block->data(), size, problem)) return Fail(problem, planned.name);
     written += size;
     bytesDone_ += size;
@@ -214,7 +215,7 @@ bool Extraction::ExtractFile(Decoders& decoders, Destination& destination,
   if (written != planned.size) {
     return Fail({ERROR_FILE_CRC, "データがヘッダのサイズより短く終わります。"}, planned.name);
   }
-  if (planned.checkCrc && crc != planned.crc) {
+  if (computeCrc && crc != planned.crc) {
     return Fail({ERROR_FILE_CRC, "データが壊れています (CRC が一致しません)。"}, planned.name);
   }
   if (!file->Finish(planned.modified, problem) ||

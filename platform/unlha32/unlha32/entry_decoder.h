@@ -7,8 +7,9 @@
 //     from the file; our reader keeps the names, sizes and checks;
 //   - -lh1-, -lh4-, -lhx-, -lz5-, -lzs-, -pm1-, -pm2- go to liblhasa's decoders,
 //     which take the compressed bytes through a callback.
-// The data CRC is not checked here: the caller checks every entry's, whichever
-// decoder produced it.
+// The caller checks every entry's size and data CRC, whichever decoder produced
+// it; libarchive checks the CRC itself (a mismatch fails its last read), so the
+// caller skips its own computation there.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,9 @@ class EntryDecoder {
   // The next block; empty at the end of the entry. A failure's errnum is the read
   // error behind it, or 0 for data that does not decode.
   virtual win32::Expected<std::span<const unsigned char>> Next() = 0;
+  // True when the decoder checks the data CRC itself (libarchive, given it in
+  // the header), so that the caller need not compute it a second time.
+  virtual bool ChecksCrc() const { return false; }
 };
 
 class LibarchiveStream;
