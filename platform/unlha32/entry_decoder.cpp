@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace unlha32 {
@@ -13,6 +14,11 @@ namespace {
 
 constexpr std::size_t kBlock = 128 * 1024;
 constexpr std::uint64_t kLevel0Limit = std::numeric_limits<std::uint32_t>::max();
+
+// A buffer for at most `bytes` bytes: small entries do not need a whole block.
+std::size_t BufferFor(std::uint64_t bytes) {
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes, 1, kBlock));
+}
 
 win32::Error Undecodable(const std::string& detail) {
   return win32::Error{"データが壊れています (" + detail + ")。", 0};
@@ -22,7 +28,10 @@ win32::Error Undecodable(const std::string& detail) {
 class StoredDecoder : public EntryDecoder {
  public:
   StoredDecoder(ArchiveReader& reader, const EntryData& entry)
-      : reader_(reader), position_(entry.dataPosition), left_(entry.packedSize), buffer_(kBlock) {}
+      : reader_(reader),
+        position_(entry.dataPosition),
+        left_(entry.packedSize),
+        buffer_(BufferFor(entry.packedSize)) {}
 
   win32::Expected<std::span<const unsigned char>> Next() override {
     if (left_ == 0) return std::span<const unsigned char>();
@@ -46,7 +55,11 @@ class StoredDecoder : public EntryDecoder {
 class LhasaDecoder : public EntryDecoder {
  public:
   LhasaDecoder(ArchiveReader& reader, const EntryData& entry)
-      : reader_(reader), position_(entry.dataPosition), left_(entry.packedSize), buffer_(kBlock) {}
+      : reader_(reader),
+        position_(entry.dataPosition),
+        left_(entry.packedSize),
+        buffer_(BufferFor(entry.originalSize)),
+        input_(BufferFor(entry.packedSize)) {}
   ~LhasaDecoder() override {
     if (decoder_ != nullptr) lha_decoder_free(decoder_);
   }
@@ -67,18 +80,29 @@ class LhasaDecoder : public EntryDecoder {
   }
 
  private:
+  // liblhasa asks for a few bytes at a time; they are served from a buffer that
+  // is filled a block at a time.
   static std::size_t Feed(void* buffer, std::size_t size, void* self) {
     auto* decoder = static_cast<LhasaDecoder*>(self);
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(decoder->left_, size));
-    if (want == 0 || decoder->readErrno_ != 0) return 0;
-    auto got = decoder->reader_.ReadAt(decoder->position_, buffer, want);
-    if (!got) {
-      decoder->readErrno_ = got.error().errnum != 0 ? got.error().errnum : EIO;
-      return 0;
+    if (decoder->inputAt_ == decoder->inputEnd_) {
+      const auto want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(decoder->left_, decoder->input_.size()));
+      if (want == 0 || decoder->readErrno_ != 0) return 0;
+      auto got = decoder->reader_.ReadAt(decoder->position_, decoder->input_.data(), want);
+      if (!got) {
+        decoder->readErrno_ = got.error().errnum != 0 ? got.error().errnum : EIO;
+        return 0;
+      }
+      decoder->position_ += static_cast<std::int64_t>(*got);
+      decoder->left_ -= *got;
+      decoder->inputAt_ = 0;
+      decoder->inputEnd_ = *got;
+      if (*got == 0) return 0;
     }
-    decoder->position_ += static_cast<std::int64_t>(*got);
-    decoder->left_ -= *got;
-    return *got;
+    const std::size_t n = std::min(size, decoder->inputEnd_ - decoder->inputAt_);
+    std::memcpy(buffer, decoder->input_.data() + decoder->inputAt_, n);
+    decoder->inputAt_ += n;
+    return n;
   }
 
   ArchiveReader& reader_;
@@ -87,6 +111,9 @@ class LhasaDecoder : public EntryDecoder {
   std::vector<unsigned char> buffer_;
   LHADecoder* decoder_ = nullptr;
   int readErrno_ = 0;
+  std::vector<unsigned char> input_;
+  std::size_t inputAt_ = 0;   // the next byte of input_ to hand out
+  std::size_t inputEnd_ = 0;  // the end of what input_ holds
 };
 
 std::string Level0Header(const EntryData& entry) {
