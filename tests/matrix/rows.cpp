@@ -26,7 +26,7 @@ namespace {
 const std::string kPackage = "タヴォリン体験版";
 
 std::string Volume(const RowPlace& place, int number) {
-  char extension[8];
+  char extension[16];
   std::snprintf(extension, sizeof extension, ".%03d", number);
   return place.medium + "/" + kPackage + extension;
 }
