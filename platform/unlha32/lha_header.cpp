@@ -230,7 +230,13 @@ HeaderParse ParseLevel2Or3(const unsigned char* bytes, std::size_t size, std::in
 
 HeaderParse ParseLhaHeader(const unsigned char* bytes, std::size_t size, std::int64_t position) {
   if (size == 0) return NeedMore(1);
-  if (bytes[0] == 0) {
+  // A 0 byte is the end mark, unless a level 2 header of 256, 512, ... bytes
+  // starts here (its size's low byte is 0; most tools pad such a header, but a
+  // reader that stopped there would lose the rest without a word).
+  const bool level2Here = size > kLevelOffset && bytes[kMethodOffset] == '-' &&
+                          bytes[kMethodOffset + 4] == '-' && bytes[kLevelOffset] == 2 &&
+                          bytes[1] != 0;
+  if (bytes[0] == 0 && !level2Here) {
     HeaderParse parse;
     parse.kind = Kind::kEndMark;
     return parse;
