@@ -13,6 +13,9 @@ namespace unlha32 {
 namespace {
 
 constexpr std::size_t kBlock = 128 * 1024;
+// What a decoder may still produce after its input ended: far more than the few
+// bytes of codes it can hold back could give.
+constexpr std::uint64_t kAfterInputLimit = 1 << 20;
 constexpr std::uint64_t kLevel0Limit = std::numeric_limits<std::uint32_t>::max();
 
 // A buffer for at most `bytes` bytes: small entries do not need a whole block.
@@ -76,6 +79,13 @@ class LhasaDecoder : public EntryDecoder {
   win32::Expected<std::span<const unsigned char>> Next() override {
     const std::size_t got = lha_decoder_read(decoder_, buffer_.data(), buffer_.size());
     if (readErrno_ != 0) return ReadError(readErrno_);
+    // liblhasa's decoders go on producing bytes once their input is used up, up
+    // to the size the header declares, which may be gigabytes for a few damaged
+    // bytes. What the last bits held is small; more than that is damage.
+    if (inputEnded_) {
+      afterInput_ += got;
+      if (afterInput_ > kAfterInputLimit) return Undecodable("圧縮データが尽きた後も展開が続きます");
+    }
     return std::span<const unsigned char>(buffer_.data(), got);
   }
 
@@ -87,6 +97,7 @@ class LhasaDecoder : public EntryDecoder {
     if (decoder->inputAt_ == decoder->inputEnd_) {
       const auto want = static_cast<std::size_t>(
           std::min<std::uint64_t>(decoder->left_, decoder->input_.size()));
+      if (want == 0) decoder->inputEnded_ = true;
       if (want == 0 || decoder->readErrno_ != 0) return 0;
       auto got = decoder->reader_.ReadAt(decoder->position_, decoder->input_.data(), want);
       if (!got) {
@@ -97,7 +108,10 @@ class LhasaDecoder : public EntryDecoder {
       decoder->left_ -= *got;
       decoder->inputAt_ = 0;
       decoder->inputEnd_ = *got;
-      if (*got == 0) return 0;
+      if (*got == 0) {
+        decoder->inputEnded_ = true;
+        return 0;
+      }
     }
     const std::size_t n = std::min(size, decoder->inputEnd_ - decoder->inputAt_);
     std::memcpy(buffer, decoder->input_.data() + decoder->inputAt_, n);
@@ -114,6 +128,8 @@ class LhasaDecoder : public EntryDecoder {
   std::vector<unsigned char> input_;
   std::size_t inputAt_ = 0;   // the next byte of input_ to hand out
   std::size_t inputEnd_ = 0;  // the end of what input_ holds
+  bool inputEnded_ = false;   // the decoder asked for more than the entry has
+  std::uint64_t afterInput_ = 0;
 };
 
 std::string Level0Header(const EntryData& entry) {

@@ -132,6 +132,7 @@ const RefusedCase kRefusedWhileWriting[] = {
     {"wrong CRC, -lh5- through libarchive, level 2", R"({"entries":[{"path":"good","data":"good"},{"path":"victim","method":"-lh5-","encode":true,"data":"0123456789","crc":4660}]})", ERROR_FILE_CRC, "CRC"},
     {"wrong CRC, -lh7- through libarchive, level 0", R"({"entries":[{"path":"good","data":"good"},{"path":"victim","level":0,"method":"-lh7-","encode":true,"data":"0123456789","crc":4660}]})", ERROR_FILE_CRC, "CRC"},
     {"wrong CRC, -lh1- through liblhasa, level 1", R"({"entries":[{"path":"good","data":"good"},{"path":"victim","level":1,"method":"-lh1-","encode":true,"data":"0123456789","crc":4660}]})", ERROR_FILE_CRC, "CRC"},
+    {"-lh1- declaring 100 MB for ten bytes", R"({"entries":[{"path":"good","data":"good"},{"path":"victim","level":2,"method":"-lh1-","encode":true,"data":"0123456789","orig_size":104857600}]})", ERROR_FILE_CRC, ""},
     {"declared shorter than stored", R"({"entries":[{"path":"good","data":"good"},{"path":"victim","level":0,"data":"0123456789","orig_size":5}]})", ERROR_FILE_CRC, ""},
     {"declared longer than stored", R"({"entries":[{"path":"good","data":"good"},{"path":"victim","level":2,"data":"0123456789","orig_size":50}]})", ERROR_FILE_CRC, ""},
 };
