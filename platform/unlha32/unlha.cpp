@@ -66,8 +66,10 @@ void ReportFailure(HWND hwnd, const Failure& failure) {
 }
 
 int Finish(HWND hwnd, const Failure& failure, char* output, DWORD size) {
-  // A cancel is the user's own choice: it is not told back to them in a box.
-  if (failure.result != ERROR_USER_CANCEL) ReportFailure(hwnd, failure);
+  // A cancel (the button, or the window closed) is said too, so that the user
+  // knows the package was not installed; when the program is ending, nobody is
+  // left to read it.
+  if (failure.result != ERROR_USER_CANCEL || !ProgramEnding()) ReportFailure(hwnd, failure);
   WriteLog(FailureText(failure), output, size);
   return failure.result;
 }

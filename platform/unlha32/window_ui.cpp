@@ -23,17 +23,7 @@ constexpr int kBarSteps = 10000;
 
 // UTF-8 to CP932 for display: a character CP932 cannot hold becomes "?".
 vcl::AnsiString ForDisplay(const std::string& utf8) {
-  if (auto whole = win32::Utf8ToCp932(utf8)) return vcl::AnsiString(*whole);
-  std::string shown;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    auto one = win32::Utf8ToCp932(utf8.substr(i, length));
-    shown += one ? *one : std::string("?");
-    i += length;
-  }
-  return vcl::AnsiString(shown);
+  return vcl::AnsiString(win32::Utf8ToCp932Lossy(utf8, '?'));
 }
 
 // The progress window: the entry being extracted, a bar over the archive's total
@@ -147,5 +137,7 @@ std::unique_ptr<ExtractionObserver> MakeProgressWindow(HWND owner) {
 std::unique_ptr<FailureReporter> MakeMessageBoxReporter(HWND) {
   return std::make_unique<MessageBoxReporter>();
 }
+
+bool ProgramEnding() { return vcl::Application->Terminated(); }
 
 }  // namespace unlha32

@@ -128,8 +128,10 @@ TEST_F(JlhaExtraction, CancelStopsCleanly) {
               ERROR_USER_CANCEL);
     EXPECT_TRUE(TempFilesBelow(work).empty());
     EXPECT_EQ(recording.ui.ends, 1);
-    // A cancel is the user's own choice; it is not reported back in a box.
-    EXPECT_TRUE(recording.ui.failures.empty());
+    // The user is told once that the extraction was cancelled.
+    ASSERT_EQ(recording.ui.failures.size(), 1u);
+    EXPECT_EQ(recording.ui.failures[0].result, ERROR_USER_CANCEL);
+    EXPECT_NE(unlha32::FailureText(recording.ui.failures[0]).find("取り消されました"), std::string::npos);
     if (cancelAfter == 0) {
       EXPECT_FALSE(fs::exists(destination));
     }

@@ -95,48 +95,73 @@ TEST_F(ProgressWindowTest, UnlhaShowsItAndTakesItAwayAgain) {
   EXPECT_TRUE(reporter.failures.empty());
 }
 
-// The real window, with its "キャンセル" button pressed as the second entry starts.
-class PressCancelOnSecondEntry : public unlha32::ExtractionObserver {
+// The real window, stopped as the second entry starts: its "キャンセル" button
+// pressed, or the window closed by the desktop (Alt+F4), or the program told to end.
+enum class Stop { kButton, kCloseRequest, kProgramEnd };
+
+class StopOnSecondEntry : public unlha32::ExtractionObserver {
  public:
-  explicit PressCancelOnSecondEntry(vcl::TForm& owner)
-      : owner_(owner), window_(unlha32::MakeProgressWindow(owner.Handle())) {}
+  StopOnSecondEntry(vcl::TForm& owner, Stop how)
+      : owner_(owner), how_(how), window_(unlha32::MakeProgressWindow(owner.Handle())) {}
   bool Begin(std::uint64_t total) override { return window_->Begin(total); }
   bool Progress(const std::string& name, std::uint64_t done) override {
-    if (name != last_ && !last_.empty() && !pressed_) {
-      Part<vcl::TButton>(*ProgressWindowOf(owner_), "CancelButton")->Click();
-      pressed_ = true;
+    if (name != last_ && !last_.empty() && !stopped_) {
+      vcl::TForm& window = *ProgressWindowOf(owner_);
+      switch (how_) {
+        case Stop::kButton: Part<vcl::TButton>(window, "CancelButton")->Click(); break;
+        case Stop::kCloseRequest: window.Close(); break;
+        case Stop::kProgramEnd: vcl::Application->Terminate(); break;
+      }
+      stopped_ = true;
     }
     last_ = name;
     return window_->Progress(name, done);
   }
   void End() override { window_->End(); }
-  bool pressed_ = false;
+  bool stopped_ = false;
 
  private:
   vcl::TForm& owner_;
+  Stop how_;
   std::unique_ptr<unlha32::ExtractionObserver> window_;
   std::string last_;
 };
 
-TEST_F(ProgressWindowTest, CancelButtonStopsTheExtractionCleanly) {
-  const std::string work = testing_support::MakeTempDir("window-cancel");
-  const std::string source = work + "/source";
-  const auto names = MakeSampleTree(source);
-  MakeJlhaArchive(source, names, "2o5", work + "/P.LZH");
-  PressCancelOnSecondEntry observer(*owner);
-  RecordingUi reporter;
-  unlha32::UnlhaSetUiForTesting(&observer, &reporter);
-  EXPECT_EQ(Unlha(owner->Handle(), ExtractCommand(WindowsPath(work + "/P.LZH"), WindowsPath(work + "/out")).c_str(),
-                  nullptr, 0),
-            ERROR_USER_CANCEL);
-  unlha32::UnlhaSetUiForTesting(nullptr, nullptr);
-  EXPECT_TRUE(observer.pressed_);
-  EXPECT_TRUE(reporter.failures.empty());
-  EXPECT_EQ(ProgressWindowOf(*owner), nullptr);
-  EXPECT_TRUE(TempFilesBelow(work).empty());
-  // Only the first entry was extracted, and it is whole.
-  EXPECT_EQ(ListTree(work + "/out"), std::vector<std::string>{"README.TXT"});
-  EXPECT_EQ(testing_support::ReadFile(work + "/out/README.TXT"), "Read me first.\r\n");
+TEST_F(ProgressWindowTest, EveryWayOfStoppingEndsTheExtractionCleanly) {
+  const struct {
+    const char* name;
+    Stop how;
+    bool told;  // whether the archiver's box says that the extraction was cancelled
+  } cases[] = {
+      {"the button", Stop::kButton, true},
+      {"a close request", Stop::kCloseRequest, true},
+      {"the end of the program", Stop::kProgramEnd, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string work = testing_support::MakeTempDir("window-cancel");
+    const std::string source = work + "/source";
+    const auto names = MakeSampleTree(source);
+    MakeJlhaArchive(source, names, "2o5", work + "/P.LZH");
+    StopOnSecondEntry observer(*owner, c.how);
+    RecordingUi reporter;
+    unlha32::UnlhaSetUiForTesting(&observer, &reporter);
+    EXPECT_EQ(Unlha(owner->Handle(), ExtractCommand(WindowsPath(work + "/P.LZH"), WindowsPath(work + "/out")).c_str(),
+                    nullptr, 0),
+              ERROR_USER_CANCEL);
+    unlha32::UnlhaSetUiForTesting(nullptr, nullptr);
+    vcl::Application->ClearTerminatedForTesting();
+    EXPECT_TRUE(observer.stopped_);
+    ASSERT_EQ(reporter.failures.size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_NE(unlha32::FailureText(reporter.failures[0]).find("取り消されました"), std::string::npos);
+    }
+    EXPECT_EQ(ProgressWindowOf(*owner), nullptr);
+    EXPECT_TRUE(TempFilesBelow(work).empty());
+    // Only the first entry was extracted, and it is whole.
+    EXPECT_EQ(ListTree(work + "/out"), std::vector<std::string>{"README.TXT"});
+    EXPECT_EQ(testing_support::ReadFile(work + "/out/README.TXT"), "Read me first.\r\n");
+  }
 }
 
 }  // namespace

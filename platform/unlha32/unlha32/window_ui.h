@@ -13,4 +13,8 @@ namespace unlha32 {
 std::unique_ptr<ExtractionObserver> MakeProgressWindow(HWND owner);
 std::unique_ptr<FailureReporter> MakeMessageBoxReporter(HWND owner);
 
+// True once the program has been told to end: the extraction then stops as for a
+// cancel, and nobody is left to read a box about it.
+bool ProgramEnding();
+
 }  // namespace unlha32
