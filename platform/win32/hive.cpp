@@ -7,6 +7,41 @@
 #include "wine_text.h"
 
 namespace win32 {
+
+bool ReadDword(std::string_view text, std::size_t& pos, std::string& data, std::string& why) {
+  DWORD number = 0;
+  std::size_t digits = 0;
+  while (pos < text.size() && HexDigit(text[pos]) >= 0 && digits < 9) {
+    number = number * 16 + static_cast<DWORD>(HexDigit(text[pos++]));
+    ++digits;
+  }
+  if (digits == 0 || digits > 8) {
+    why = "a dword must be written as up to eight hex digits";
+    return false;
+  }
+  for (int i = 0; i < 4; ++i) data += static_cast<char>((number >> (8 * i)) & 0xFF);
+  return true;
+}
+
+bool ReadTypeInParens(std::string_view text, DWORD& type, std::size_t& pos, std::string& why) {
+  const std::string malformed = std::string(text.substr(0, 3)) + "(type): is malformed";
+  const std::size_t close = text.find("):", 4);
+  if (close == std::string_view::npos || close == 4 || close > 12) {
+    why = malformed;
+    return false;
+  }
+  type = 0;
+  for (std::size_t i = 4; i < close; ++i) {
+    if (HexDigit(text[i]) < 0) {
+      why = malformed;
+      return false;
+    }
+    type = type * 16 + static_cast<DWORD>(HexDigit(text[i]));
+  }
+  pos = close + 2;
+  return true;
+}
+
 namespace {
 
 constexpr DWORD kSz = 1;
@@ -53,23 +88,7 @@ bool ReadData(std::string_view text, HiveValue& value, std::string& why) {
   std::size_t pos = 0;
   if (text.substr(0, 4) == "str(" || (!text.empty() && text[0] == '"')) {
     value.type = kSz;
-    if (text[0] != '"') {
-      const std::size_t close = text.find("):");
-      DWORD type = 0;
-      if (close == std::string_view::npos || close == 4 || close > 12) {
-        why = "str(type): is malformed";
-        return false;
-      }
-      for (std::size_t i = 4; i < close; ++i) {
-        if (HexDigit(text[i]) < 0) {
-          why = "str(type): is malformed";
-          return false;
-        }
-        type = type * 16 + static_cast<DWORD>(HexDigit(text[i]));
-      }
-      value.type = type;
-      pos = close + 2;
-    }
+    if (text[0] != '"' && !ReadTypeInParens(text, value.type, pos, why)) return false;
     std::string utf8;
     if (pos >= text.size() || text[pos] != '"') {
       why = "a double quote is missing";
@@ -82,39 +101,13 @@ bool ReadData(std::string_view text, HiveValue& value, std::string& why) {
     StoreText(value, std::move(utf8));
     ++pos;
   } else if (text.substr(0, 6) == "dword:") {
-    pos = 6;
-    DWORD number = 0;
-    std::size_t digits = 0;
-    while (pos < text.size() && HexDigit(text[pos]) >= 0 && digits < 9) {
-      number = number * 16 + static_cast<DWORD>(HexDigit(text[pos++]));
-      ++digits;
-    }
-    if (digits == 0 || digits > 8) {
-      why = "a dword must be written as up to eight hex digits";
-      return false;
-    }
     value.type = kDword;
-    for (int i = 0; i < 4; ++i) value.data += static_cast<char>((number >> (8 * i)) & 0xFF);
+    pos = 6;
+    if (!ReadDword(text, pos, value.data, why)) return false;
   } else if (text.substr(0, 4) == "hex:" || text.substr(0, 4) == "hex(") {
     value.type = kBinary;
     pos = 4;
-    if (text[3] == '(') {
-      const std::size_t close = text.find("):", 4);
-      if (close == std::string_view::npos || close == 4 || close > 12) {
-        why = "hex(type): is malformed";
-        return false;
-      }
-      DWORD type = 0;
-      for (std::size_t i = 4; i < close; ++i) {
-        if (HexDigit(text[i]) < 0) {
-          why = "hex(type): is malformed";
-          return false;
-        }
-        type = type * 16 + static_cast<DWORD>(HexDigit(text[i]));
-      }
-      value.type = type;
-      pos = close + 2;
-    }
+    if (text[3] == '(' && !ReadTypeInParens(text, value.type, pos, why)) return false;
     std::string bytes;
     if (!ReadHexBytes(text.substr(pos), bytes)) {
       why = "bytes must be written as two hex digits separated by commas";

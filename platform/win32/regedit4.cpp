@@ -6,6 +6,7 @@
 
 #include "case_fold.h"
 #include "host_path.h"
+#include "wine_text.h"
 
 namespace win32 {
 namespace {
@@ -41,13 +42,6 @@ bool ReadQuoted(std::string_view text, std::size_t& pos, std::string& out, std::
   }
   why = "the closing double quote is missing";
   return false;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool ReadHexBytes(std::string_view text, std::string& out, std::string& why) {
@@ -89,39 +83,13 @@ bool ReadData(std::string_view text, HiveValue& value, std::string& why) {
     pos = 7;
     if (!ReadQuoted(text, pos, value.data, why)) return false;
   } else if (text.substr(0, 6) == "dword:") {
-    pos = 6;
-    DWORD number = 0;
-    std::size_t digits = 0;
-    while (pos < text.size() && HexDigit(text[pos]) >= 0 && digits < 9) {
-      number = number * 16 + static_cast<DWORD>(HexDigit(text[pos++]));
-      ++digits;
-    }
-    if (digits == 0 || digits > 8) {
-      why = "a dword must be written as up to eight hex digits";
-      return false;
-    }
     value.type = kDword;
-    for (int i = 0; i < 4; ++i) value.data += static_cast<char>((number >> (8 * i)) & 0xFF);
+    pos = 6;
+    if (!ReadDword(text, pos, value.data, why)) return false;
   } else if (text.substr(0, 4) == "hex:" || text.substr(0, 4) == "hex(") {
     value.type = kBinary;
     pos = 4;
-    if (text[3] == '(') {
-      const std::size_t close = text.find("):", 4);
-      if (close == std::string_view::npos || close == 4 || close > 12) {
-        why = "hex(type): is malformed";
-        return false;
-      }
-      DWORD type = 0;
-      for (std::size_t i = 4; i < close; ++i) {
-        if (HexDigit(text[i]) < 0) {
-          why = "hex(type): is malformed";
-          return false;
-        }
-        type = type * 16 + static_cast<DWORD>(HexDigit(text[i]));
-      }
-      value.type = type;
-      pos = close + 2;
-    }
+    if (text[3] == '(' && !ReadTypeInParens(text, value.type, pos, why)) return false;
     if (!ReadHexBytes(text.substr(pos), value.data, why)) return false;
     pos = text.size();
     if (value.type == kSz || value.type == kExpandSz) {
