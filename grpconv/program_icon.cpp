@@ -1,45 +1,18 @@
 #include "grpconv/program_icon.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <map>
 
 #include "win32/result.h"
-
-extern char** environ;
+#include "win32/run_program.h"
 
 namespace grpconv {
 namespace {
-
-// Runs a program found on PATH with its output thrown away; true when it ran and
-// ended with 0.
-bool Run(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
@@ -88,9 +61,9 @@ std::vector<IconImage> ProgramIcon(const std::string& program) {
   if (::mkdtemp(folder.data()) == nullptr) return {};
   std::vector<IconImage> images;
   // Type 14 is the group icon; the program's own icon is its first one.
-  if (Run({"wrestool", "-x", "-t", "14", "-o", folder + "/", program})) {
+  if (win32::RunAndWait({"wrestool", "-x", "-t", "14", "-o", folder + "/", program})) {
     const std::vector<std::string> icons = Names(folder);
-    if (!icons.empty() && Run({"icotool", "-x", "-o", folder + "/", folder + "/" + icons.front()})) {
+    if (!icons.empty() && win32::RunAndWait({"icotool", "-x", "-o", folder + "/", folder + "/" + icons.front()})) {
       std::map<int, std::pair<int, std::string>> deepest;  // size -> depth, file
       for (const std::string& name : Names(folder)) {
         int width = 0;

@@ -1,11 +1,9 @@
 #include "wine_server.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "host_files.h"
+#include "win32/run_program.h"
 
 extern char** environ;
 
@@ -68,10 +67,6 @@ bool WineServerHolds(const std::string& prefix) {
 
 bool AddKeyThroughWine(const std::string& prefix, const std::string& root, const std::string& path) {
   const std::string key = root + "\\" + path;
-  std::vector<std::string> arguments{"wine", "reg", "add", key, "/f"};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::strncmp(*entry, "WINEPREFIX=", 11) != 0 && std::strncmp(*entry, "WINEDEBUG=", 10) != 0) {
@@ -80,24 +75,7 @@ bool AddKeyThroughWine(const std::string& prefix, const std::string& root, const
   }
   environment.push_back("WINEPREFIX=" + prefix);
   environment.push_back("WINEDEBUG=-all");
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = ::posix_spawnp(&child, "wine", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return RunAndWait({"wine", "reg", "add", key, "/f"}, &environment);
 }
 
 }  // namespace win32
