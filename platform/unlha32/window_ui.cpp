@@ -45,9 +45,12 @@ class ProgressWindow : public ExtractionObserver {
   }
 
   bool Progress(const std::string& entryName, std::uint64_t bytesDone) override {
-    const bool newEntry = entryName != shownEntry_;
-    if (!newEntry && Clock::now() - lastPump_ < kPumpInterval) return !cancelled_;
-    if (newEntry) {
+    // A repaint costs more than extracting a small file, so a new entry waits for
+    // the interval too: the window shows the entry current at each repaint. Only
+    // the first entry is shown at once, so the label is never left empty.
+    const bool first = shownEntry_.empty();
+    if (!first && Clock::now() - lastPump_ < kPumpInterval) return !Stopped();
+    if (entryName != shownEntry_) {
       shownEntry_ = entryName;
       file_->SetCaption(ForDisplay(ShortenInTheMiddle(entryName, kShownColumns)));
     }
@@ -56,14 +59,19 @@ class ProgressWindow : public ExtractionObserver {
                                                      kBarSteps / total_));
     vcl::Application->ProcessMessages();
     lastPump_ = Clock::now();
-    // The program was told to end while events were handled: stop as for a cancel.
-    if (vcl::Application->Terminated()) cancelled_ = true;
-    return !cancelled_;
+    return !Stopped();
   }
 
   void End() override { Close(); }
 
  private:
+  // The program told to end (by a handler of the events handled here) stops the
+  // work as a cancel does.
+  bool Stopped() {
+    if (vcl::Application->Terminated()) cancelled_ = true;
+    return cancelled_;
+  }
+
   void Build() {
     window_ = new vcl::TForm(vcl::FormFromHandle(owner_), vcl::CreateNew);
     window_->SetName("UnlhaProgress");
