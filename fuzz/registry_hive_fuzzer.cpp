@@ -37,9 +37,11 @@ std::string ReadBack() {
 
 // A key path the calls can name: no empty name in it. A hive file may still
 // hold such paths, which are then simply not reachable through the calls.
+// Wine's "\x0000" escape can put a NUL into a key's name, which no name passed
+// through the A calls can hold.
 bool ReachableKey(std::string_view path) {
   return !path.empty() && path.front() != '\\' && path.back() != '\\' &&
-         path.find("\\\\") == std::string_view::npos;
+         path.find("\\\\") == std::string_view::npos && path.find('\0') == std::string_view::npos;
 }
 
 std::string Formatted(const win32::Hive& hive) { return win32::FormatHive(hive, win32::HiveRoot::kUser, 0); }
@@ -47,7 +49,7 @@ std::string Formatted(const win32::Hive& hive) { return win32::FormatHive(hive, 
 // What the registry calls give for one value must be what the hive holds.
 void CheckQuery(HKEY key, const win32::HiveValue& value) {
   auto name = win32::Utf8ToCp932(value.name);
-  if (!name) return;
+  if (!name || name->find('\0') != std::string::npos) return;
   DWORD type = 0;
   DWORD size = 0;
   const LONG sized = RegQueryValueExA(key, name->c_str(), nullptr, &type, nullptr, &size);

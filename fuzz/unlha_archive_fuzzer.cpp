@@ -173,8 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(Documented(result));
   FUZZ_CHECK(observer.ends_ == observer.begins_);
-  if (result != 0 && result != ERROR_USER_CANCEL) FUZZ_CHECK(reporter.reports_ == 1);
-  if (result == 0 || result == ERROR_USER_CANCEL) FUZZ_CHECK(reporter.reports_ == 0);
+  // Every failure is said once, a cancel too; a success says nothing.
+  FUZZ_CHECK(reporter.reports_ == (result == 0 ? 0 : 1));
   if (result == 0) FUZZ_CHECK(observer.begins_ == 1);
   const std::uint64_t written = CheckDestination();
   if (result == 0) FUZZ_CHECK(written <= observer.total_);
