@@ -50,8 +50,6 @@ constexpr DWORD kBinary = 3;
 constexpr DWORD kDword = 4;
 constexpr DWORD kMultiSz = 7;
 
-constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
-
 // ---- values --------------------------------------------------------------------
 
 bool ReadHexBytes(std::string_view text, std::string& out) {
@@ -271,7 +269,7 @@ Expected<Hive> ParseHive(std::string_view text, const std::string& fileName) {
   while (lines.Next(line, begin)) {
     if (OnlyBlanks(line) || line[0] == ';') continue;
     if (!header) {
-      if (line != kHeader) return fail("the file does not start with \"WINE REGISTRY Version 2\"");
+      if (line != kHiveHeaderLine) return fail("the file does not start with \"WINE REGISTRY Version 2\"");
       header = true;
       continue;
     }
@@ -345,7 +343,7 @@ std::string HiveHeader(HiveRoot root) {
   // Wine takes a file without #arch for a 32-bit prefix, which a 64-bit wine
   // refuses to start in.
   const char* arch = sizeof(void*) == 8 ? "win64" : "win32";
-  return std::string(kHeader) + "\n;; All keys relative to " + relative + "\n\n#arch=" + arch + "\n";
+  return std::string(kHiveHeaderLine) + "\n;; All keys relative to " + relative + "\n\n#arch=" + arch + "\n";
 }
 
 std::string FormatHive(const Hive& hive, HiveRoot root, std::time_t now) {

@@ -40,6 +40,9 @@ namespace win32 {
 
 inline constexpr std::size_t kNoOffset = static_cast<std::size_t>(-1);
 
+// The first line of every file of Wine's format.
+inline constexpr std::string_view kHiveHeaderLine = "WINE REGISTRY Version 2";
+
 // Wine's fresh system.reg is 1.7 MB; a file larger than this is no hive.
 inline constexpr std::size_t kMaxHiveSize = std::size_t{256} << 20;
 

@@ -146,8 +146,12 @@ LONG Load(const char* name, std::shared_ptr<LoadedHive>& result) {
     ReportOnce(parsed.error().reason);
     return ERROR_BAD_FORMAT;
   }
-  loaded.text = std::move(*text);
   loaded.hive = std::move(*parsed);
+  // A file of blank and comment lines only is an empty hive, but it has no header
+  // line: a key appended to it would make a file nobody can read. It is written
+  // anew, header first, like a missing one.
+  if (text->find(win32::kHiveHeaderLine) == std::string::npos) text->clear();
+  loaded.text = std::move(*text);
   Parsed()[file] = result;
   return ERROR_SUCCESS;
 }

@@ -392,14 +392,24 @@ TEST_F(RegistryTest, ProcessesWritingAtOnceLoseNoValue) {
   }
 }
 
-TEST_F(RegistryTest, AMissingHiveIsEmptyAndIsCreated) {
-  fs::remove(UserHive());
-  HKEY key = nullptr;
-  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key));
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Korvane\\Tavolin", 0,
-                                           nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-  RegCloseKey(key);
-  EXPECT_EQ(std::string(kUserHeader) + "\n[Software\\\\Korvane\\\\Tavolin]\n", WithoutTimes(ReadFile(UserHive())));
+TEST_F(RegistryTest, AMissingOrBlankHiveIsEmptyAndIsWrittenWithItsHeader) {
+  // A file of blank and comment lines has no header; a key appended to it as it
+  // stands would have made a file that no reader takes, this one included.
+  for (const char* content : {static_cast<const char*>(nullptr), "", "\n", "\n;; notes\n\n"}) {
+    SCOPED_TRACE(content == nullptr ? "missing" : content);
+    fs::remove(UserHive());
+    if (content != nullptr) WriteFile(UserHive(), content);
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Korvane\\Tavolin", 0,
+                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const BYTE value[] = "C:\\Games";
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "MyPath", 0, REG_SZ, value, sizeof value));
+    RegCloseKey(key);
+    EXPECT_EQ(std::string(kUserHeader) + "\n[Software\\\\Korvane\\\\Tavolin]\n\"MyPath\"=\"C:\\\\Games\"\n",
+              WithoutTimes(ReadFile(UserHive())));
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Korvane\\Tavolin", "MyPath"), "C:\\Games");
+  }
 }
 
 TEST_F(RegistryTest, RefusesBadArguments) {
