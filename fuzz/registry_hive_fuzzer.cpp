@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,19 +38,28 @@ std::string ReadBack() {
 
 // A key path the calls can name: no empty name in it. A hive file may still
 // hold such paths, which are then simply not reachable through the calls.
-// Wine's "\x0000" escape can put a NUL into a key's name, which no name passed
-// through the A calls can hold.
 bool ReachableKey(std::string_view path) {
   return !path.empty() && path.front() != '\\' && path.back() != '\\' &&
-         path.find("\\\\") == std::string_view::npos && path.find('\0') == std::string_view::npos;
+         path.find("\\\\") == std::string_view::npos;
+}
+
+// The name in CP932 when the A calls can name it exactly: code page 932 writes
+// some characters with the bytes of others ("¥" as "\\"), and a name holding a NUL
+// ends early.
+std::optional<std::string> AnsiName(const std::string& utf8) {
+  auto ansi = win32::Utf8ToCp932(utf8);
+  if (!ansi || ansi->find('\0') != std::string::npos) return std::nullopt;
+  auto back = win32::Cp932ToUtf8(*ansi);
+  if (!back || *back != utf8) return std::nullopt;
+  return *ansi;
 }
 
 std::string Formatted(const win32::Hive& hive) { return win32::FormatHive(hive, win32::HiveRoot::kUser, 0); }
 
 // What the registry calls give for one value must be what the hive holds.
 void CheckQuery(HKEY key, const win32::HiveValue& value) {
-  auto name = win32::Utf8ToCp932(value.name);
-  if (!name || name->find('\0') != std::string::npos) return;
+  auto name = AnsiName(value.name);
+  if (!name) return;
   DWORD type = 0;
   DWORD size = 0;
   const LONG sized = RegQueryValueExA(key, name->c_str(), nullptr, &type, nullptr, &size);
@@ -90,7 +100,7 @@ void CheckRegistryCalls(const std::string& text, const win32::Expected<win32::Hi
   win32::Hive hive = *parsed;
   for (const win32::HiveKey& k : hive.keys) {
     if (!ReachableKey(k.path)) continue;
-    auto path = win32::Utf8ToCp932(k.path);
+    auto path = AnsiName(k.path);
     if (!path) continue;
     HKEY open = nullptr;
     const LONG result = RegOpenKeyExA(HKEY_CURRENT_USER, path->c_str(), 0, KEY_READ, &open);
