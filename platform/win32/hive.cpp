@@ -254,6 +254,17 @@ HiveKey& Hive::AddKey(std::string_view path) {
   return keys.back();
 }
 
+bool HasHiveHeader(std::string_view text) {
+  Lines lines{text};
+  std::string_view line;
+  std::size_t begin = 0;
+  while (lines.Next(line, begin)) {
+    if (OnlyBlanks(line) || line[0] == ';') continue;
+    return line == kHiveHeaderLine;
+  }
+  return false;
+}
+
 Expected<Hive> ParseHive(std::string_view text, const std::string& fileName) {
   Lines lines{text};
   Hive hive;

@@ -82,6 +82,10 @@ class Hive {
 // Which root a file holds: the comment line Wine writes below its header.
 enum class HiveRoot { kMachine, kUser, kDefaultUser };
 
+// True when the text's first line that is neither blank nor a comment is the
+// header line, as ParseHive wants it before any key.
+bool HasHiveHeader(std::string_view text);
+
 // Reads Wine's text. An empty text is an empty hive; a malformed one fails with
 // "file:line: reason".
 Expected<Hive> ParseHive(std::string_view text, const std::string& fileName);

@@ -150,7 +150,7 @@ LONG Load(const char* name, std::shared_ptr<LoadedHive>& result) {
   // A file of blank and comment lines only is an empty hive, but it has no header
   // line: a key appended to it would make a file nobody can read. It is written
   // anew, header first, like a missing one.
-  if (text->find(win32::kHiveHeaderLine) == std::string::npos) text->clear();
+  if (!win32::HasHiveHeader(*text)) text->clear();
   loaded.text = std::move(*text);
   Parsed()[file] = result;
   return ERROR_SUCCESS;

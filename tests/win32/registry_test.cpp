@@ -395,7 +395,8 @@ TEST_F(RegistryTest, ProcessesWritingAtOnceLoseNoValue) {
 TEST_F(RegistryTest, AMissingOrBlankHiveIsEmptyAndIsWrittenWithItsHeader) {
   // A file of blank and comment lines has no header; a key appended to it as it
   // stands would have made a file that no reader takes, this one included.
-  for (const char* content : {static_cast<const char*>(nullptr), "", "\n", "\n;; notes\n\n"}) {
+  for (const char* content : {static_cast<const char*>(nullptr), "", "\n", "\n;; notes\n\n",
+                              ";; WINE REGISTRY Version 2 in a comment is no header\n"}) {
     SCOPED_TRACE(content == nullptr ? "missing" : content);
     fs::remove(UserHive());
     if (content != nullptr) WriteFile(UserHive(), content);
