@@ -117,6 +117,17 @@ void ApplyExtension(LhaHeader& header, unsigned char type, const unsigned char* 
   }
 }
 
+// The fields that every level keeps at the same place.
+HeaderParse CommonFields(const unsigned char* bytes, std::int64_t position, int level) {
+  HeaderParse parse;
+  LhaHeader& header = parse.header;
+  header.level = level;
+  header.position = position;
+  header.method.assign(reinterpret_cast<const char*>(bytes + kMethodOffset), 5);
+  header.originalSize = Le32(bytes + kOriginalOffset);
+  return parse;
+}
+
 HeaderParse ParseLevel0Or1(const unsigned char* bytes, std::size_t size, std::int64_t position,
                            int level) {
   const std::size_t baseSize = std::size_t{bytes[0]} + 2;
@@ -130,12 +141,8 @@ HeaderParse ParseLevel0Or1(const unsigned char* bytes, std::size_t size, std::in
   for (std::size_t i = kMethodOffset; i < baseSize; ++i) sum += bytes[i];
   if ((sum & 0xFF) != bytes[1]) return Broken("ヘッダのチェックサムが一致しません");
 
-  HeaderParse parse;
+  HeaderParse parse = CommonFields(bytes, position, level);
   LhaHeader& header = parse.header;
-  header.level = level;
-  header.position = position;
-  header.method.assign(reinterpret_cast<const char*>(bytes + kMethodOffset), 5);
-  header.originalSize = Le32(bytes + kOriginalOffset);
   header.mtime = FromDosTime(Le32(bytes + kTimeOffset));
   header.name = NameUpToNul(bytes + kNameOffset, nameLength);
   const std::size_t afterName = kNameOffset + nameLength;
@@ -191,13 +198,9 @@ HeaderParse ParseLevel2Or3(const unsigned char* bytes, std::size_t size, std::in
   if (total < fixed) return Broken("ヘッダの長さが足りません");
   if (size < total) return NeedMore(static_cast<std::size_t>(total));
 
-  HeaderParse parse;
+  HeaderParse parse = CommonFields(bytes, position, level);
   LhaHeader& header = parse.header;
-  header.level = level;
-  header.position = position;
-  header.method.assign(reinterpret_cast<const char*>(bytes + kMethodOffset), 5);
   header.packedSize = Le32(bytes + kPackedOffset);
-  header.originalSize = Le32(bytes + kOriginalOffset);
   header.mtime = static_cast<std::int64_t>(Le32(bytes + kTimeOffset));
   header.hasCrc = true;
   header.crc = Le16(bytes + kCrcOffset);

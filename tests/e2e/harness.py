@@ -36,6 +36,16 @@ def cp932(text):
     return text.encode("cp932")
 
 
+def files_below(root):
+    """Every file below root, by its path relative to root."""
+    found = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            found[os.path.relpath(path, root)] = path
+    return found
+
+
 class Xvfb:
     def __init__(self):
         read_fd, write_fd = os.pipe()

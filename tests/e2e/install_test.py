@@ -9,16 +9,7 @@ import time
 import unittest
 
 import harness
-from harness import DESTINATION, PACKAGE, SCREEN, SMALL_DIALOG, Installation, cp932
-
-
-def files_below(root):
-    found = {}
-    for folder, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(folder, name)
-            found[os.path.relpath(path, root)] = path
-    return found
+from harness import DESTINATION, PACKAGE, SCREEN, SMALL_DIALOG, Installation, cp932, files_below
 
 
 class InstallTest(unittest.TestCase):

@@ -19,7 +19,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import harness  # noqa: E402
-from harness import DESTINATION, SMALL_DIALOG, Driver, Xvfb  # noqa: E402
+from harness import DESTINATION, SMALL_DIALOG, Driver, Xvfb, files_below  # noqa: E402
 
 SOURCE_DIR = os.environ.get("SETUP_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
 BUNDLE = os.path.join(harness.BINARY_DIR, "bundle")
@@ -40,15 +40,6 @@ def make_tree(tree):
         f.write("ソフトウェアの表示\r\n".encode("cp932"))
     with open(os.path.join(tree, "背景.bmp"), "wb") as f:
         f.write(os.urandom(400_000))
-
-
-def files_below(root):
-    found = {}
-    for folder, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(folder, name)
-            found[os.path.relpath(path, root)] = path
-    return found
 
 
 class Sandbox:
