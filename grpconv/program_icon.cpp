@@ -27,14 +27,17 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
+// The file's bytes; empty when it cannot be read whole, so that a cut image is
+// never taken for an icon.
 std::string ReadWhole(const std::string& path) {
   std::string bytes;
-  if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    char chunk[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-    std::fclose(file);
-  }
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  char chunk[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+  const bool failed = std::ferror(file) != 0;
+  if (std::fclose(file) != 0 || failed) bytes.clear();
   return bytes;
 }
 
