@@ -304,20 +304,29 @@ DecoderKind DecoderFor(const std::string& method, std::uint64_t packedSize,
   return DecoderKind::kUnknown;
 }
 
+namespace {
+
+// libarchive is handed a made-up header that always carries a CRC, which it
+// checks; an entry without one goes to liblhasa, which checks none.
+DecoderKind KindOf(const EntryData& entry) {
+  const DecoderKind kind = DecoderFor(entry.method, entry.packedSize, entry.originalSize);
+  return kind == DecoderKind::kLibarchive && !entry.hasCrc ? DecoderKind::kLhasa : kind;
+}
+
+}  // namespace
+
 Decoders::Decoders(ArchiveReader& reader) : reader_(reader) {}
 Decoders::~Decoders() = default;
 
 void Decoders::Plan(const EntryData& entry) {
-  if (DecoderFor(entry.method, entry.packedSize, entry.originalSize) != DecoderKind::kLibarchive) {
-    return;
-  }
+  if (KindOf(entry) != DecoderKind::kLibarchive) return;
   if (!libarchive_) libarchive_ = std::make_unique<LibarchiveStream>(reader_);
   libarchive_->Plan(entry);
 }
 
 win32::Expected<EntryDecoder*> Decoders::Open(const EntryData& entry) {
   current_.reset();
-  switch (DecoderFor(entry.method, entry.packedSize, entry.originalSize)) {
+  switch (KindOf(entry)) {
     case DecoderKind::kStored:
       current_ = std::make_unique<StoredDecoder>(reader_, entry);
       break;

@@ -130,7 +130,7 @@ bool Extraction::PlanEntry(const LhaHeader& header) {
     if (type == 0x4000u) planned.folder = true;
   }
   planned.data = {header.method, header.dataPosition, header.packedSize, header.originalSize,
-                  header.crc};
+                  header.crc, header.hasCrc};
   if (!planned.folder &&
       DecoderFor(header.method, header.packedSize, header.originalSize) == DecoderKind::kUnknown) {
     return Fail({ERROR_METHOD, "圧縮方式 " + MethodForDisplay(header.method) +

@@ -38,6 +38,7 @@ struct EntryData {
   std::uint64_t packedSize = 0;
   std::uint64_t originalSize = 0;
   std::uint16_t crc = 0;  // libarchive checks it too
+  bool hasCrc = true;     // false for level 0 headers that end after the name
 };
 
 // One entry's decoded bytes, block by block.
