@@ -68,13 +68,13 @@ Snapshot& Before() {
 class Observer : public unlha32::ExtractionObserver {
  public:
   explicit Observer(int cancelAfter) : cancelAfter_(cancelAfter) {}
-  bool Begin(std::uint64_t totalBytes) override {
+  bool Begin(std::uint64_t, std::uint64_t totalBytes) override {
     FUZZ_CHECK(begins_ == 0);
     ++begins_;
     total_ = totalBytes;
     return cancelAfter_ != 1;
   }
-  bool Progress(const std::string&, std::uint64_t bytesDone) override {
+  bool Progress(const std::string&, std::uint64_t, std::uint64_t bytesDone) override {
     FUZZ_CHECK(begins_ == 1 && ends_ == 0);
     FUZZ_CHECK(bytesDone >= done_);
     FUZZ_CHECK(bytesDone <= total_);
@@ -178,6 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result == 0) FUZZ_CHECK(observer.begins_ == 1);
   const std::uint64_t written = CheckDestination();
   if (result == 0) FUZZ_CHECK(written <= observer.total_);
+  // All or nothing: a failed or cancelled extraction leaves no trace, not even
+  // the destination folder it made.
+  if (result != 0) FUZZ_CHECK(!fs::exists(Where().destination));
   FUZZ_CHECK(TakeSnapshot() == Before());
 
   fuzz_support::RemoveHostTree(Where().destination);

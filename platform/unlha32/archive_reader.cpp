@@ -57,11 +57,12 @@ ArchiveReader::~ArchiveReader() {
 
 win32::Expected<std::size_t> ArchiveReader::ReadAt(std::int64_t position, void* buffer,
                                                    std::size_t size) {
-  if (position < 0 || win32::Fs().Seek(fd_, position, SEEK_SET) < 0) return ReadError(errno);
+  if (position < 0) return ReadError(EINVAL);
   auto* bytes = static_cast<unsigned char*>(buffer);
   std::size_t got = 0;
   while (got < size) {
-    const ssize_t n = win32::Fs().Read(fd_, bytes + got, size - got);
+    const ssize_t n = win32::Fs().Pread(fd_, bytes + got, size - got,
+                                        static_cast<off_t>(position) + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return ReadError(errno);
     if (n == 0) break;

@@ -1,21 +1,46 @@
 #include "unlha32/extraction.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "unlha32/crc16.h"
 #include "unlha32/entry_name.h"
 #include "unlha32/lha_header.h"
-#include "unlha32/temp_file.h"
 #include "unlha32/unlha32.h"
 #include "win32/codepage.h"
+#include "win32/filesystem.h"
 #include "win32/paths.h"
 
 namespace unlha32 {
 namespace {
 
+using PlannedEntry = Extraction::PlannedEntry;
+
+// How often the observer hears of the work.
+constexpr auto kFollowInterval = std::chrono::milliseconds(40);
 // Room counted per entry on top of its size: the block it ends in, and the
 // folder or inode it needs.
 constexpr std::uint64_t kSlackPerEntry = 4096;
+// What a file costs beyond its compressed bytes when the work is split: its
+// creation, its folder, its close.
+constexpr std::uint64_t kCostPerFile = 16 * 1024;
+// Below this a second thread costs more than it gains.
+constexpr std::uint64_t kTwoThreadsFrom = 4 * 1024 * 1024;
+constexpr std::size_t kMostThreads = 2;
+
+std::atomic<int> threadsForTesting{0};
 
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b
@@ -37,50 +62,266 @@ Problem DecodeProblem(const win32::Error& error) {
   return {error.errnum != 0 ? ERROR_CANNOT_READ : ERROR_FILE_CRC, error.reason};
 }
 
-std::string FolderOf(const std::string& hostPath) {
-  return hostPath.substr(0, hostPath.find_last_of('/'));
+Problem WriteProblem(const char* what, int errnum) {
+  return {WriteFailureResult(errnum), std::string(what) + " (" + win32::ErrnoText(errnum) + ")。"};
+}
+
+// Strips closing separators; a 0x5C that ends a double-byte character stays.
+std::string WithoutClosingSeparator(std::string path) {
+  while (path.size() > 1 && win32::EndsWithSeparator(path)) path.pop_back();
+  return path;
+}
+
+std::size_t Cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The files of the plan in archive order, split into runs of about the same cost,
+// one per thread.
+std::vector<std::vector<std::size_t>> SplitIntoRuns(const std::vector<PlannedEntry>& plan) {
+  std::vector<std::size_t> files;
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    if (plan[i].folder) continue;
+    files.push_back(i);
+    total = SaturatingAdd(total, SaturatingAdd(plan[i].data.packedSize, kCostPerFile));
+  }
+  std::size_t threads = 1;
+  if (threadsForTesting.load() > 0) {
+    threads = static_cast<std::size_t>(threadsForTesting.load());
+  } else if (Cores() >= 2 && total >= kTwoThreadsFrom) {
+    threads = kMostThreads;
+  }
+  threads = std::max<std::size_t>(1, std::min({threads, kMostThreads, files.size()}));
+  std::vector<std::vector<std::size_t>> runs(threads);
+  std::uint64_t done = 0;
+  std::size_t run = 0;
+  for (const std::size_t i : files) {
+    // The next run starts once this one has its share.
+    if (run + 1 < threads && done >= total / threads * (run + 1)) ++run;
+    runs[run].push_back(i);
+    done = SaturatingAdd(done, SaturatingAdd(plan[i].data.packedSize, kCostPerFile));
+  }
+  return runs;
+}
+
+// A descriptor closed when it goes, unless it was closed already.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) win32::Fs().Close(fd_);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const unsigned char* bytes, std::size_t size, Problem& problem) {
+  while (size > 0) {
+    const ssize_t n = win32::Fs().Write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      problem = WriteProblem("ファイルに書き込めません", n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// What the decoding threads share with the thread that follows them.
+struct Work {
+  Work(const std::vector<PlannedEntry>& plan_, PackageTree& tree_, ArchiveReader& reader_)
+      : plan(plan_), tree(tree_), reader(reader_) {}
+
+  const std::vector<PlannedEntry>& plan;
+  PackageTree& tree;
+  ArchiveReader& reader;
+  // Entries from this index on are not to be finished: the first failure so far,
+  // or 0 after a cancel.
+  std::atomic<std::size_t> stopAt{kNoNode};
+  std::atomic<std::uint64_t> bytes{0};
+  std::atomic<std::uint64_t> files{0};
+  std::array<std::atomic<std::size_t>, kMostThreads> current{};
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::size_t running = 0;  // guarded by mutex
+
+  void Stop(std::size_t at) {
+    std::size_t now = stopAt.load();
+    while (at < now && !stopAt.compare_exchange_weak(now, at)) {
+    }
+  }
+  bool Stopped(std::size_t entry) const { return entry >= stopAt.load(std::memory_order_relaxed); }
+  void Ended() {
+    {
+      std::lock_guard lock(mutex);
+      --running;
+    }
+    ended.notify_all();
+  }
+};
+
+struct Outcome {
+  std::size_t entry = kNoNode;
+  Problem problem;
+};
+
+enum class EntryResult { kDone, kFailed, kStopped };
+
+// Decodes one file into its place in the tree (or, for a file a later entry
+// replaces, only checks it).
+EntryResult DecodeEntry(Work& work, PackageTree::Handles& handles, Decoders& decoders,
+                        std::size_t index, Problem& problem) {
+  const PlannedEntry& planned = work.plan[index];
+  int fd = -1;
+  if (planned.write) {
+    const TreeNode& node = work.tree.node(planned.node);
+    const int folder = handles.Get(node.parent, problem);
+    if (folder < 0) return EntryResult::kFailed;
+    fd = win32::Fs().OpenAt(folder, node.diskName.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+      problem = WriteProblem("ファイルを作れません", errno);
+      return EntryResult::kFailed;
+    }
+  }
+  OwnedFd file(fd);
+  auto decoder = decoders.Open(planned.data);
+  if (!decoder) {
+    problem = DecodeProblem(decoder.error());
+    return EntryResult::kFailed;
+  }
+  std::uint64_t written = 0;
+  std::uint16_t crc = 0;
+  const bool computeCrc = planned.checkCrc && !(*decoder)->ChecksCrc();
+  for (;;) {
+    if (work.Stopped(index)) return EntryResult::kStopped;
+    auto block = (*decoder)->Next();
+    if (!block) {
+      problem = DecodeProblem(block.error());
+      return EntryResult::kFailed;
+    }
+    const std::size_t size = block->size();
+    if (size == 0) break;
+    if (size > planned.size - written) {
+      problem = {ERROR_FILE_CRC, "データがヘッダのサイズより長く続きます。"};
+      return EntryResult::kFailed;
+    }
+    if (computeCrc) crc = Crc16(crc, block->data(), size);
+    if (file.get() >= 0 && !WriteAll(file.get(), block->data(), size, problem)) {
+      return EntryResult::kFailed;
+    }
+    written += size;
+    work.bytes.fetch_add(size, std::memory_order_relaxed);
+  }
+  if (written != planned.size) {
+    problem = {ERROR_FILE_CRC, "データがヘッダのサイズより短く終わります。"};
+    return EntryResult::kFailed;
+  }
+  if (computeCrc && crc != planned.crc) {
+    problem = {ERROR_FILE_CRC, "データが壊れています (CRC が一致しません)。"};
+    return EntryResult::kFailed;
+  }
+  if (file.get() >= 0) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, planned.modified};
+    if (win32::Fs().Futimens(file.get(), times) != 0) {
+      problem = WriteProblem("ファイルの日時を設定できません", errno);
+      return EntryResult::kFailed;
+    }
+    if (win32::Fs().Close(file.Release()) != 0) {
+      problem = WriteProblem("ファイルを閉じられません", errno);
+      return EntryResult::kFailed;
+    }
+  }
+  return EntryResult::kDone;
+}
+
+// One decoding thread: its run of entries, in archive order, with decoders and
+// folder descriptors of its own.
+void DecodeRun(Work& work, const std::vector<std::size_t>& run, std::size_t slot,
+               Outcome& outcome) {
+  {
+    PackageTree::Handles handles(work.tree);
+    Decoders decoders(work.reader);
+    for (const std::size_t index : run) decoders.Plan(work.plan[index].data);
+    for (const std::size_t index : run) {
+      if (work.Stopped(index)) break;
+      work.current[slot].store(index);
+      Problem problem;
+      const EntryResult result = DecodeEntry(work, handles, decoders, index, problem);
+      if (result == EntryResult::kStopped) break;
+      if (result == EntryResult::kFailed) {
+        outcome = {index, problem};
+        // The entries after it need not be done: this one is reported whatever
+        // they give. Those before it, on the other thread, go on.
+        work.Stop(index);
+        break;
+      }
+      work.files.fetch_add(1);
+    }
+    work.current[slot].store(kNoNode);
+  }
+  work.Ended();
 }
 
 }  // namespace
+
+void SetDecodingThreadsForTesting(int threads) { threadsForTesting.store(threads); }
 
 int Extraction::Run(const std::string& archiveWindowsPath,
                     const std::string& destinationWindowsPath) {
   failure_ = Failure{};
   failure_.archive = win32::Cp932ForDisplay(archiveWindowsPath);
   Extract(archiveWindowsPath, destinationWindowsPath);
+  // The extraction changed folders without going through paths; the layer's
+  // cached listings of them are read again when next needed.
+  win32::ForgetCachedListings();
   return failure_.result;
 }
 
 bool Extraction::Extract(const std::string& archiveWindowsPath,
-                        const std::string& destinationWindowsPath) {
+                         const std::string& destinationWindowsPath) {
   auto archiveHost = win32::ToHostPath(archiveWindowsPath);
   if (!archiveHost) {
     return Fail({ERROR_NOT_FIND_ARC_FILE, "アーカイブのパスが使えません: " +
                                               archiveHost.error().reason});
   }
+  auto destinationHost = win32::ToHostPath(WithoutClosingSeparator(destinationWindowsPath));
+  if (!destinationHost) {
+    return Fail({ERROR_MAKEDIRECTORY, "展開先のパスが使えません: " +
+                                          destinationHost.error().reason});
+  }
+  std::string host = *destinationHost;
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
   Problem problem;
-  auto destination = Destination::Map(destinationWindowsPath, problem);
-  if (!destination) return Fail(problem);
   auto reader = ArchiveReader::Open(*archiveHost, problem);
   if (!reader) return Fail(problem);
-  if (!Survey(*reader)) return false;
-  if (!CheckSpace(*destination)) return false;
-  if (!observer_.Begin(totalBytes_)) {
+  PackageTree tree(host);
+  if (!Survey(*reader, tree)) return false;
+  if (!CheckSpace(tree)) return false;
+  if (!observer_.Begin(fileCount_, totalBytes_)) {
     observer_.End();
     return Cancelled(std::string());
   }
-  destination->SetWaitingFiles(&batch_);
-  bool done = destination->Create(problem) || Fail(problem);
-  if (done) done = ExtractAll(*reader, *destination);
-  // The files finished before a failure or a cancel are whole: they go in place
-  // too, as they would have without batching.
-  if (!batch_.Flush(problem) && done) done = Fail(problem);
-  if (done && !destination->Finish(problem)) done = Fail(problem);
+  bool done = tree.Prepare(problem) || Fail(problem);
+  if (done) done = DecodeAll(*reader, tree);
+  if (done) done = PutInPlace(tree);
+  if (!done) tree.Undo();
   observer_.End();
   return done;
 }
 
-bool Extraction::Survey(ArchiveReader& reader) {
+bool Extraction::Survey(ArchiveReader& reader, PackageTree& tree) {
   // Every header lies beyond the previous one's data, so the walk always ends.
   std::int64_t position = 0;
   for (;;) {
@@ -95,12 +336,12 @@ bool Extraction::Survey(ArchiveReader& reader) {
     }
     if (!header->has_value()) return true;
     const LhaHeader& entry = **header;
-    if (!PlanEntry(entry)) return false;
+    if (!PlanEntry(entry, tree)) return false;
     position = entry.dataPosition + static_cast<std::int64_t>(entry.packedSize);
   }
 }
 
-bool Extraction::PlanEntry(const LhaHeader& header) {
+bool Extraction::PlanEntry(const LhaHeader& header, PackageTree& tree) {
   const std::string raw = JoinRawName(header.directory, header.name);
   PlannedEntry planned;
   planned.name = DisplayName(raw);
@@ -141,17 +382,36 @@ bool Extraction::PlanEntry(const LhaHeader& header) {
   planned.modified = {static_cast<time_t>(header.mtime), 0};
   planned.crc = header.crc;
   planned.checkCrc = header.hasCrc;
+  Problem problem;
+  if (planned.folder) {
+    if (!tree.PlaceFolder(planned.components, planned.node, problem)) {
+      return Fail(problem, planned.name);
+    }
+  } else {
+    std::size_t replaced = kNoNode;
+    if (!tree.PlaceFile(planned.components, planned.name, plan_.size(), planned.node, replaced,
+                        problem)) {
+      return Fail(problem, planned.name);
+    }
+    // The last entry of a name is the one that stays; an earlier one is still
+    // decoded and checked, but not written.
+    if (replaced != kNoNode) plan_[replaced].write = false;
+    ++fileCount_;
+  }
   totalBytes_ = SaturatingAdd(totalBytes_, planned.size);
   plan_.push_back(std::move(planned));
   return true;
 }
 
-bool Extraction::CheckSpace(const Destination& destination) {
+bool Extraction::CheckSpace(const PackageTree& tree) {
+  // Files replaced stay until everything is decoded, so they count as taken.
   std::uint64_t needed = 0;
-  for (const auto& entry : plan_) needed = SaturatingAdd(needed, SaturatingAdd(entry.size, kSlackPerEntry));
+  for (const auto& entry : plan_) {
+    if (entry.write) needed = SaturatingAdd(needed, SaturatingAdd(entry.size, kSlackPerEntry));
+  }
   std::uint64_t available = 0;
   Problem problem;
-  if (!destination.FreeBytes(available, problem)) return Fail(problem);
+  if (!tree.FreeBytes(available, problem)) return Fail(problem);
   if (needed > available) {
     return Fail({ERROR_DISK_SPACE, "ディスクの空き容量が足りません (必要 " +
                                        std::to_string(needed / 1024) + " KB、空き " +
@@ -160,68 +420,86 @@ bool Extraction::CheckSpace(const Destination& destination) {
   return true;
 }
 
-bool Extraction::ExtractAll(ArchiveReader& reader, Destination& destination) {
-  Decoders decoders(reader);
-  for (const auto& planned : plan_) {
-    if (!planned.folder) decoders.Plan(planned.data);
+bool Extraction::DecodeAll(ArchiveReader& reader, PackageTree& tree) {
+  Work work(plan_, tree, reader);
+  for (auto& slot : work.current) slot.store(kNoNode);
+  const auto runs = SplitIntoRuns(plan_);
+  std::vector<Outcome> outcomes(runs.size());
+  work.running = runs.size();
+  std::vector<std::thread> threads;
+  threads.reserve(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    threads.emplace_back(DecodeRun, std::ref(work), std::cref(runs[i]), i, std::ref(outcomes[i]));
   }
-  for (const auto& planned : plan_) {
-    if (!observer_.Progress(planned.name, bytesDone_)) return Cancelled(planned.name);
-    Problem problem;
-    std::string host;
-    if (planned.folder) {
-      if (!destination.Folder(planned.components, planned.components.size(), host, problem)) {
-        return Fail(problem, planned.name);
-      }
-      destination.NoteFolderTime(host, planned.modified);
-      continue;
+  // The entry shown is the earliest one being decoded. The observer hears of the
+  // work at once, and once more when it has ended, however fast it went.
+  std::string shown = plan_.empty() ? std::string() : plan_.front().name;
+  bool cancelled = !observer_.Progress(shown, 0, 0);
+  if (cancelled) work.Stop(0);
+  std::unique_lock lock(work.mutex);
+  for (;;) {
+    const bool ended = work.running == 0;
+    lock.unlock();
+    std::size_t earliest = kNoNode;
+    for (const auto& slot : work.current) earliest = std::min(earliest, slot.load());
+    if (earliest != kNoNode) shown = plan_[earliest].name;
+    if (ended && !plan_.empty()) shown = plan_.back().name;
+    if (!cancelled && !observer_.Progress(shown, work.files.load(), work.bytes.load())) {
+      cancelled = true;
+      work.Stop(0);
     }
-    if (!ExtractFile(decoders, destination, planned)) return false;
-    ++files_;
+    lock.lock();
+    if (ended) break;
+    work.ended.wait_for(lock, kFollowInterval, [&] { return work.running == 0; });
   }
+  lock.unlock();
+  for (auto& thread : threads) thread.join();
+  if (cancelled) return Cancelled(shown);
+  // The first failure in archive order is the one the user hears of.
+  const Outcome* first = nullptr;
+  for (const auto& outcome : outcomes) {
+    if (outcome.entry != kNoNode && (first == nullptr || outcome.entry < first->entry)) {
+      first = &outcome;
+    }
+  }
+  if (first != nullptr) return Fail(first->problem, plan_[first->entry].name);
   return true;
 }
 
-bool Extraction::ExtractFile(Decoders& decoders, Destination& destination,
-                             const PlannedEntry& planned) {
+bool Extraction::PutInPlace(PackageTree& tree) {
+  std::vector<std::pair<std::size_t, struct timespec>> folderTimes;
+  for (const auto& entry : plan_) {
+    if (entry.folder) folderTimes.emplace_back(entry.node, entry.modified);
+  }
+  // The flush and the renames run beside this thread, which keeps the window
+  // answering; a cancel meanwhile gives everything back once they are done.
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool running = true;
   Problem problem;
-  std::string folder;
-  std::string host;
-  if (!destination.Folder(planned.components, planned.components.size() - 1, folder, problem) ||
-      !destination.FilePath(planned.components, host, problem)) {
-    return Fail(problem, planned.name);
-  }
-  auto file = TempFile::Create(FolderOf(host), host, problem);
-  if (!file) return Fail(problem, planned.name);
-  auto decoder = decoders.Open(planned.data);
-  if (!decoder) return Fail(DecodeProblem(decoder.error()), planned.name);
-  std::uint64_t written = 0;
-  std::uint16_t crc = 0;
-  const bool computeCrc = planned.checkCrc && !(*decoder)->ChecksCrc();
-  for (;;) {
-    auto block = (*decoder)->Next();
-    if (!block) return Fail(DecodeProblem(block.error()), planned.name);
-    const std::size_t size = block->size();
-    if (size == 0) break;
-    if (size > planned.size - written) {
-      return Fail({ERROR_FILE_CRC, "データがヘッダのサイズより長く続きます。"}, planned.name);
+  bool placed = false;
+  std::thread worker([&] {
+    placed = tree.Flush(problem) && tree.Place(folderTimes, problem);
+    {
+      std::lock_guard guard(mutex);
+      running = false;
     }
-    if (computeCrc) crc = Crc16(crc, block->data(), size);
-    if (!file->Write(block->data(), size, problem)) return Fail(problem, planned.name);
-    written += size;
-    bytesDone_ += size;
-    if (!observer_.Progress(planned.name, bytesDone_)) return Cancelled(planned.name);
+    ended.notify_all();
+  });
+  const std::string last = plan_.empty() ? std::string() : plan_.back().name;
+  bool cancelled = false;
+  std::unique_lock lock(mutex);
+  while (running) {
+    if (ended.wait_for(lock, kFollowInterval, [&] { return !running; })) break;
+    lock.unlock();
+    if (!cancelled && !observer_.Progress(last, fileCount_, totalBytes_)) cancelled = true;
+    lock.lock();
   }
-  if (written != planned.size) {
-    return Fail({ERROR_FILE_CRC, "データがヘッダのサイズより短く終わります。"}, planned.name);
-  }
-  if (computeCrc && crc != planned.crc) {
-    return Fail({ERROR_FILE_CRC, "データが壊れています (CRC が一致しません)。"}, planned.name);
-  }
-  if (!file->Finish(planned.modified, problem) ||
-      !batch_.Add(std::move(file), planned.size, planned.name, problem)) {
-    return Fail(problem, planned.name);
-  }
+  lock.unlock();
+  worker.join();
+  if (!placed) return Fail(problem, problem.entry);
+  if (cancelled) return Cancelled(last);
+  tree.Keep();
   return true;
 }
 

@@ -20,8 +20,8 @@ bool running = false;
 // Without an owner window nothing is shown while the extraction runs.
 class SilentObserver : public ExtractionObserver {
  public:
-  bool Begin(std::uint64_t) override { return true; }
-  bool Progress(const std::string&, std::uint64_t) override { return true; }
+  bool Begin(std::uint64_t, std::uint64_t) override { return true; }
+  bool Progress(const std::string&, std::uint64_t, std::uint64_t) override { return true; }
   void End() override {}
 };
 

@@ -15,9 +15,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Events are handled at most this often while data flows, so that a large
-// archive is not slowed down by repainting after every block.
-constexpr auto kPumpInterval = std::chrono::milliseconds(40);
+// The window is repainted at most this often, whatever happens, so that an
+// archive of many small files is not slowed down by repainting.
+constexpr auto kPaintInterval = std::chrono::milliseconds(40);
 // The bar's scale: byte counts do not fit in its int range.
 constexpr int kBarSteps = 10000;
 
@@ -26,39 +26,48 @@ vcl::AnsiString ForDisplay(const std::string& utf8) {
   return vcl::AnsiString(win32::Utf8ToCp932Lossy(utf8, '?'));
 }
 
-// The progress window: the entry being extracted, a bar over the archive's total
-// size and a "キャンセル" button. It is owned by the caller's form, centred, and
-// kept painted by handling the waiting events as the extraction goes on.
+// The progress window: the entry being extracted, the files done of the total, a
+// bar over the archive's total size and a "キャンセル" button. It is owned by the
+// caller's form, centred, and kept painted and answering by handling the waiting
+// events each time the extraction reports, while the work itself runs on threads
+// of its own.
 class ProgressWindow : public ExtractionObserver {
  public:
   explicit ProgressWindow(HWND owner) : owner_(owner) {}
   ~ProgressWindow() override { Close(); }
 
-  bool Begin(std::uint64_t totalBytes) override {
-    total_ = totalBytes;
+  bool Begin(std::uint64_t totalFiles, std::uint64_t totalBytes) override {
+    totalFiles_ = totalFiles;
+    totalBytes_ = totalBytes;
     Build();
+    ShowCount(0);
     window_->Show();
     window_->Update();
     vcl::Application->ProcessMessages();
-    lastPump_ = Clock::now();
-    return !cancelled_;
+    lastPaint_ = Clock::now();
+    return !Stopped();
   }
 
-  bool Progress(const std::string& entryName, std::uint64_t bytesDone) override {
-    // A repaint costs more than extracting a small file, so a new entry waits for
-    // the interval too: the window shows the entry current at each repaint. Only
-    // the first entry is shown at once, so the label is never left empty.
+  bool Progress(const std::string& entryName, std::uint64_t filesDone,
+                std::uint64_t bytesDone) override {
+    // The first entry is shown at once, so that the label is never left empty;
+    // after that the window shows what is current at each repaint.
     const bool first = shownEntry_.empty();
-    if (!first && Clock::now() - lastPump_ < kPumpInterval) return !Stopped();
+    if (!first && Clock::now() - lastPaint_ < kPaintInterval) {
+      vcl::Application->ProcessMessages();
+      return !Stopped();
+    }
     if (entryName != shownEntry_) {
       shownEntry_ = entryName;
       file_->SetCaption(ForDisplay(ShortenInTheMiddle(entryName, kShownColumns)));
     }
-    bar_->SetPosition(total_ == 0 ? kBarSteps
-                                  : static_cast<int>(static_cast<long double>(bytesDone) *
-                                                     kBarSteps / total_));
+    ShowCount(filesDone);
+    bar_->SetPosition(totalBytes_ == 0
+                          ? kBarSteps
+                          : static_cast<int>(static_cast<long double>(bytesDone) * kBarSteps /
+                                             static_cast<long double>(totalBytes_)));
     vcl::Application->ProcessMessages();
-    lastPump_ = Clock::now();
+    lastPaint_ = Clock::now();
     return !Stopped();
   }
 
@@ -70,6 +79,11 @@ class ProgressWindow : public ExtractionObserver {
   bool Stopped() {
     if (vcl::Application->Terminated()) cancelled_ = true;
     return cancelled_;
+  }
+
+  void ShowCount(std::uint64_t filesDone) {
+    count_->SetCaption(vcl::AnsiString(std::to_string(filesDone) + " / " +
+                                       std::to_string(totalFiles_)));
   }
 
   void Build() {
@@ -87,8 +101,14 @@ class ProgressWindow : public ExtractionObserver {
     };
     auto* title = new vcl::TLabel(window_);
     title->SetParent(window_);
-    title->SetBounds(12, 10, 336, 14);
+    title->SetBounds(12, 10, 236, 14);
     title->SetCaption(vcl::Ansi("ファイルを展開しています..."));
+    count_ = new vcl::TLabel(window_);
+    count_->SetName("CountLabel");
+    count_->SetParent(window_);
+    count_->SetAutoSize(false);
+    count_->SetAlignment(vcl::taRightJustify);
+    count_->SetBounds(248, 10, 100, 14);
     file_ = new vcl::TLabel(window_);
     file_->SetName("FileLabel");
     file_->SetParent(window_);
@@ -119,10 +139,12 @@ class ProgressWindow : public ExtractionObserver {
   HWND owner_;
   vcl::TForm* window_ = nullptr;
   vcl::TLabel* file_ = nullptr;
+  vcl::TLabel* count_ = nullptr;
   vcl::TProgressBar* bar_ = nullptr;
-  std::uint64_t total_ = 0;
+  std::uint64_t totalFiles_ = 0;
+  std::uint64_t totalBytes_ = 0;
   std::string shownEntry_;
-  Clock::time_point lastPump_;
+  Clock::time_point lastPaint_;
   bool cancelled_ = false;
   bool closing_ = false;
 };

@@ -41,9 +41,10 @@ int FileSystem::Symlink(const char* target, const char* linkPath) {
   return ::symlink(target, linkPath);
 }
 
-int FileSystem::ListFolder(const char* path, std::vector<std::string>* names) {
-  DIR* dir = ::opendir(path);
-  if (dir == nullptr) return -1;
+namespace {
+
+// Reads a folder's names and closes it; 0, or -1 with errno.
+int ReadNames(DIR* dir, std::vector<std::string>* names) {
   names->clear();
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
@@ -55,6 +56,54 @@ int FileSystem::ListFolder(const char* path, std::vector<std::string>* names) {
   ::closedir(dir);
   errno = error;
   return error == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int FileSystem::ListFolder(const char* path, std::vector<std::string>* names) {
+  DIR* dir = ::opendir(path);
+  if (dir == nullptr) return -1;
+  return ReadNames(dir, names);
+}
+
+int FileSystem::OpenAt(int dirfd, const char* name, int flags, mode_t mode) {
+  return ::openat(dirfd, name, flags | O_CLOEXEC, mode);
+}
+int FileSystem::MkdirAt(int dirfd, const char* name, mode_t mode) {
+  return ::mkdirat(dirfd, name, mode);
+}
+int FileSystem::RenameAt(int fromDirfd, const char* from, int toDirfd, const char* to,
+                         unsigned flags) {
+  return ::renameat2(fromDirfd, from, toDirfd, to, flags);
+}
+int FileSystem::UnlinkAt(int dirfd, const char* name, int flags) {
+  return ::unlinkat(dirfd, name, flags);
+}
+int FileSystem::StatAt(int dirfd, const char* name, struct stat* result, int flags) {
+  return ::fstatat(dirfd, name, result, flags);
+}
+int FileSystem::UtimensAt(int dirfd, const char* name, const struct timespec times[2],
+                          int flags) {
+  return ::utimensat(dirfd, name, times, flags);
+}
+int FileSystem::Futimens(int fd, const struct timespec times[2]) { return ::futimens(fd, times); }
+ssize_t FileSystem::Pread(int fd, void* buffer, std::size_t size, off_t offset) {
+  return ::pread(fd, buffer, size, offset);
+}
+int FileSystem::SyncFs(int fd) { return ::syncfs(fd); }
+
+int FileSystem::ListFolderAt(int dirfd, std::vector<std::string>* names) {
+  // fdopendir takes the descriptor over, and reads from its offset: a fresh one.
+  const int fd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return ReadNames(dir, names);
 }
 
 namespace {
@@ -132,6 +181,38 @@ class NotingFileSystem final : public FileSystem {
   }
   int ListFolder(const char* path, std::vector<std::string>* names) override {
     return Backend().ListFolder(path, names);
+  }
+  // Changes made relative to a descriptor have no path to note; the listings
+  // they touch are seen as changed by their folder's time, and their callers
+  // drop the cache when they are done (ForgetCachedListings).
+  int OpenAt(int dirfd, const char* name, int flags, mode_t mode) override {
+    return Backend().OpenAt(dirfd, name, flags, mode);
+  }
+  int MkdirAt(int dirfd, const char* name, mode_t mode) override {
+    return Backend().MkdirAt(dirfd, name, mode);
+  }
+  int RenameAt(int fromDirfd, const char* from, int toDirfd, const char* to,
+               unsigned flags) override {
+    return Backend().RenameAt(fromDirfd, from, toDirfd, to, flags);
+  }
+  int UnlinkAt(int dirfd, const char* name, int flags) override {
+    return Backend().UnlinkAt(dirfd, name, flags);
+  }
+  int StatAt(int dirfd, const char* name, struct stat* result, int flags) override {
+    return Backend().StatAt(dirfd, name, result, flags);
+  }
+  int UtimensAt(int dirfd, const char* name, const struct timespec times[2], int flags) override {
+    return Backend().UtimensAt(dirfd, name, times, flags);
+  }
+  int Futimens(int fd, const struct timespec times[2]) override {
+    return Backend().Futimens(fd, times);
+  }
+  ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override {
+    return Backend().Pread(fd, buffer, size, offset);
+  }
+  int SyncFs(int fd) override { return Backend().SyncFs(fd); }
+  int ListFolderAt(int dirfd, std::vector<std::string>* names) override {
+    return Backend().ListFolderAt(dirfd, names);
   }
 
  private:

@@ -9,10 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "case_fold.h"
 #include "host_path.h"
-#include "short_name.h"
-#include "win32/codepage.h"
+#include "win32/name_set.h"
 #include "win32/filesystem.h"
 
 namespace win32 {
@@ -24,36 +22,7 @@ struct Listing {
   dev_t device = 0;
   ino_t inode = 0;
   timespec modified{};
-  std::set<std::string> names;
-  std::map<std::string, std::set<std::string>> byFold;
-  bool shortNamesKnown = false;
-  std::unordered_map<std::string, std::string> shortOf;     // name -> CP932 short name
-  std::unordered_map<std::string, std::string> byShortFold;  // folded short -> name
-
-  void Add(const std::string& name) {
-    if (!IsValidUtf8(name) || !names.insert(name).second) return;
-    byFold[FoldCase(name)].insert(name);
-    shortNamesKnown = false;
-  }
-  void Remove(const std::string& name) {
-    if (names.erase(name) == 0) return;
-    const auto fold = byFold.find(FoldCase(name));
-    if (fold != byFold.end()) {
-      fold->second.erase(name);
-      if (fold->second.empty()) byFold.erase(fold);
-    }
-    shortNamesKnown = false;
-  }
-  void KnowShortNames() {
-    if (shortNamesKnown) return;
-    shortOf = AssignShortNames(std::vector<std::string>(names.begin(), names.end()));
-    byShortFold.clear();
-    for (const auto& [name, shortName] : shortOf) {
-      Expected<std::string> utf8 = Cp932ToUtf8(shortName);
-      if (utf8) byShortFold.emplace(FoldCase(*utf8), name);
-    }
-    shortNamesKnown = true;
-  }
+  NameSet names;
 };
 
 // Enough folders for any installation; beyond it the cache starts over.
@@ -92,7 +61,7 @@ Listing* Current(const std::string& folder) {
   Listing& listing = listings[folder];
   listing = Listing{};
   RecordState(listing, now);
-  for (const std::string& name : names) listing.Add(name);
+  for (const std::string& name : names) listing.names.Add(name);
   return &listing;
 }
 
@@ -121,32 +90,22 @@ std::optional<std::string> MatchEntry(const std::string& hostFolder, const std::
   std::lock_guard lock(mutex);
   Listing* listing = Current(hostFolder);
   if (listing == nullptr) return std::nullopt;
-  const std::string folded = FoldCase(name);
-  const auto fold = listing->byFold.find(folded);
-  if (fold != listing->byFold.end()) return *fold->second.begin();
-  if (name.find('~') == std::string::npos) return std::nullopt;
-  listing->KnowShortNames();
-  const auto byShort = listing->byShortFold.find(folded);
-  if (byShort != listing->byShortFold.end()) return byShort->second;
-  return std::nullopt;
+  return listing->names.Match(name);
 }
 
 std::optional<std::string> ShortNameOf(const std::string& hostFolder, const std::string& name) {
   std::lock_guard lock(mutex);
   Listing* listing = Current(hostFolder);
   if (listing == nullptr) return std::nullopt;
-  listing->KnowShortNames();
-  const auto found = listing->shortOf.find(name);
-  if (found == listing->shortOf.end()) return std::nullopt;
-  return found->second;
+  return listing->names.ShortNameOf(name);
 }
 
 void NoteCreated(const std::string& hostPath) {
-  Update(hostPath, [](Listing& listing, const std::string& name) { listing.Add(name); });
+  Update(hostPath, [](Listing& listing, const std::string& name) { listing.names.Add(name); });
 }
 
 void NoteRemoved(const std::string& hostPath) {
-  Update(hostPath, [](Listing& listing, const std::string& name) { listing.Remove(name); });
+  Update(hostPath, [](Listing& listing, const std::string& name) { listing.names.Remove(name); });
   ForgetListing(AbsoluteHostPath(hostPath));
 }
 

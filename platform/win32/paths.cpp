@@ -119,9 +119,7 @@ Expected<ResolvedPath> ResolveWindowsPath(std::string_view windowsPath) {
       found = std::min(found, resolved->names.size());
       continue;
     }
-    Expected<std::string> clean = CleanComponent(part);
-    if (!clean) return PathError(windowsPath, clean.error());
-    Expected<std::string> name = Cp932ToUtf8(*clean);
+    Expected<std::string> name = HostName(part);
     if (!name) return PathError(windowsPath, name.error());
     if (found == resolved->names.size()) {
       if (std::optional<std::string> match = MatchEntry(resolved->HostPath(), *name)) {
@@ -134,6 +132,12 @@ Expected<ResolvedPath> ResolveWindowsPath(std::string_view windowsPath) {
   }
   resolved->exists = found == resolved->names.size();
   return resolved;
+}
+
+Expected<std::string> HostName(std::string_view cp932Name) {
+  Expected<std::string> clean = CleanComponent(cp932Name);
+  if (!clean) return clean.error();
+  return Cp932ToUtf8(*clean);
 }
 
 Expected<std::string> ToHostPath(std::string_view windowsPath) {

@@ -154,9 +154,9 @@ TEST_F(CraftedArchives, DamagedDataLeavesNoHalfFile) {
     const auto& failure = OnlyFailure();
     EXPECT_EQ(failure.entry, "victim");
     EXPECT_NE(failure.reason.find(c.inReason), std::string::npos) << failure.reason;
+    // Nothing is put in place: the entry before it is gone with it.
     EXPECT_EQ(testing_support::ReadFile(destination + "/victim"), "previous version");
-    EXPECT_EQ(testing_support::ReadFile(destination + "/good"), "good");
-    EXPECT_EQ(ListTree(destination), (std::vector<std::string>{"good", "victim"}));
+    EXPECT_EQ(ListTree(destination), (std::vector<std::string>{"victim"}));
     EXPECT_TRUE(TempFilesBelow(work).empty());
   }
 }
@@ -200,8 +200,8 @@ TEST_F(CraftedArchives, MissingArchiveAndFolderArchive) {
 
 TEST_F(CraftedArchives, WhatStandsInTheWayIsNeverReplacedOrFollowed) {
   // A file where the archive needs a folder, a folder where it needs a file, and a
-  // link inside the destination that leads outside: each fails, nothing outside
-  // changes, and the files before the failure are whole.
+  // link inside the destination that leads outside: each fails before anything is
+  // written, and nothing outside changes.
   struct Case {
     const char* label;
     const char* spec;
@@ -213,7 +213,7 @@ TEST_F(CraftedArchives, WhatStandsInTheWayIsNeverReplacedOrFollowed) {
        [](const std::string& d, const std::string&) { testing_support::WriteFile(d + "/a", "file"); },
        ERROR_MAKEDIRECTORY},
       {"archive's own file in the way of its folder", R"({"entries":[{"path":"ok","data":"ok"},{"path":"a","data":"a"},{"path":"a\\b.txt","data":"b"}]})",
-       [](const std::string&, const std::string&) {}, ERROR_MAKEDIRECTORY},
+       [](const std::string&, const std::string&) {}, ERROR_UNSAFE_NAME},
       {"folder in the way of a file", R"({"entries":[{"path":"ok","data":"ok"},{"path":"a","data":"a"}]})",
        [](const std::string& d, const std::string&) { fs::create_directories(d + "/a/keep"); },
        ERROR_CANNOT_WRITE},
@@ -223,7 +223,14 @@ TEST_F(CraftedArchives, WhatStandsInTheWayIsNeverReplacedOrFollowed) {
          fs::create_directories(outside);
          fs::create_directory_symlink(outside, d + "/link");
        },
-       ERROR_MAKEDIRECTORY},
+       ERROR_UNSAFE_NAME},
+      {"link in a file's place", R"({"entries":[{"path":"ok","data":"ok"},{"path":"link","data":"evil"}]})",
+       [](const std::string& d, const std::string& outside) {
+         fs::create_directories(d);
+         testing_support::WriteFile(outside + "/target", "outside");
+         fs::create_symlink(outside + "/target", d + "/link");
+       },
+       ERROR_UNSAFE_NAME},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -239,7 +246,7 @@ TEST_F(CraftedArchives, WhatStandsInTheWayIsNeverReplacedOrFollowed) {
                     nullptr, 0),
               c.result);
     EXPECT_EQ(OnlyFailure().result, c.result);
-    EXPECT_EQ(testing_support::ReadFile(destination + "/ok"), "ok");
+    EXPECT_FALSE(fs::exists(destination + "/ok"));
     EXPECT_EQ(ListTree(work + "/outside"), outsideBefore);
     EXPECT_TRUE(TempFilesBelow(work).empty());
   }
@@ -261,13 +268,14 @@ TEST_F(CraftedArchives, DestinationThatIsAFileFails) {
 // handler could while the progress window handles events.
 class ReenteringUi : public RecordingUi {
  public:
-  bool Progress(const std::string& entryName, std::uint64_t bytesDone) override {
+  bool Progress(const std::string& entryName, std::uint64_t filesDone,
+                std::uint64_t bytesDone) override {
     if (inner == 0) {
       char log[128];
       inner = Unlha(nullptr, command.c_str(), log, sizeof log);
       innerLog = log;
     }
-    return RecordingUi::Progress(entryName, bytesDone);
+    return RecordingUi::Progress(entryName, filesDone, bytesDone);
   }
   std::string command;
   int inner = 0;

@@ -119,7 +119,10 @@ TEST_F(JlhaExtraction, JoinedVolumesExtractAndAMissingVolumeFails) {
 }
 
 TEST_F(JlhaExtraction, CancelStopsCleanly) {
-  for (const int cancelAfter : {0, 1, 3}) {
+  // Stopped when the window appears, while the entries are decoded, and when
+  // every entry has been decoded but nothing is in place yet: the observer hears
+  // of the work at once and once more at its end, so each is met.
+  for (const int cancelAfter : {0, 1, 2}) {
     ScopedRecordingUi recording;
     recording.ui.cancelAfter = cancelAfter;
     const std::string destination = work + "/cancel-" + std::to_string(cancelAfter);
@@ -132,16 +135,8 @@ TEST_F(JlhaExtraction, CancelStopsCleanly) {
     ASSERT_EQ(recording.ui.failures.size(), 1u);
     EXPECT_EQ(recording.ui.failures[0].result, ERROR_USER_CANCEL);
     EXPECT_NE(unlha32::FailureText(recording.ui.failures[0]).find("取り消されました"), std::string::npos);
-    if (cancelAfter == 0) {
-      EXPECT_FALSE(fs::exists(destination));
-    }
-    // Whatever was finished before the cancel is whole.
-    for (const auto& name : ListTree(destination)) {
-      if (name.back() == '/') continue;
-      EXPECT_EQ(testing_support::ReadFile(destination + "/" + name),
-                testing_support::ReadFile(source + "/" + name))
-          << name;
-    }
+    // Nothing stays, not even the destination folder the extraction made.
+    EXPECT_FALSE(fs::exists(destination));
   }
 }
 

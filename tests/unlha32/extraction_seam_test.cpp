@@ -3,10 +3,13 @@
 // and too little free space for what the archive declares.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "lzh_media.h"
@@ -21,49 +24,70 @@ namespace {
 
 using namespace unlha32_test;
 
-// The real file system, except for what a test asks to fail.
+// The real file system, except for what a test asks to fail. The extraction
+// calls it from its decoding threads, so its bookkeeping is locked.
 class FaultyFileSystem : public win32::FileSystem {
  public:
   int Open(const char* path, int flags, mode_t mode) override {
     const int fd = win32::FileSystem::Open(path, flags, mode);
     const std::string name(path);
-    if (fd >= 0 && name.find("/.unlha-") != std::string::npos) tempFds.insert(fd);
+    std::lock_guard lock(mutex);
     if (fd >= 0 && name.size() > 4 && name.substr(name.size() - 4) == ".LZH") archiveFds.insert(fd);
     return fd;
   }
+  int OpenAt(int dirfd, const char* name, int flags, mode_t mode) override {
+    const int fd = win32::FileSystem::OpenAt(dirfd, name, flags, mode);
+    std::lock_guard lock(mutex);
+    if (fd >= 0 && (flags & O_CREAT) != 0) writtenTo[fd] = 0;
+    return fd;
+  }
   ssize_t Write(int fd, const void* buffer, std::size_t size) override {
-    if (writeErrno != 0 && tempFds.count(fd) != 0) {
-      std::size_t& written = writtenTo[fd];
-      if (written >= failAfterBytes) {
-        errno = writeErrno;
-        return -1;
+    {
+      std::lock_guard lock(mutex);
+      const auto file = writtenTo.find(fd);
+      if (writeErrno != 0 && file != writtenTo.end()) {
+        if (file->second >= failAfterBytes) {
+          errno = writeErrno;
+          return -1;
+        }
+        size = std::min<std::size_t>(size, failAfterBytes - file->second);
+        file->second += size;
       }
-      size = std::min<std::size_t>(size, failAfterBytes - written);
-      written += size;
     }
     return win32::FileSystem::Write(fd, buffer, size);
   }
-  ssize_t Read(int fd, void* buffer, std::size_t size) override {
-    if (readErrno != 0 && archiveFds.count(fd) != 0 && ++reads > readsBeforeFailure) {
-      errno = readErrno;
+  ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override {
+    {
+      std::lock_guard lock(mutex);
+      if (readErrno != 0 && archiveFds.count(fd) != 0 && ++reads > readsBeforeFailure) {
+        errno = readErrno;
+        return -1;
+      }
+    }
+    return win32::FileSystem::Pread(fd, buffer, size, offset);
+  }
+  int SyncFs(int fd) override {
+    if (fsyncErrno != 0) {
+      errno = fsyncErrno;
       return -1;
     }
-    return win32::FileSystem::Read(fd, buffer, size);
+    return win32::FileSystem::SyncFs(fd);
   }
   int Fsync(int fd) override {
-    // Files are made durable in batches, by a flush of the folder's file system.
     if (fsyncErrno != 0) {
       errno = fsyncErrno;
       return -1;
     }
     return win32::FileSystem::Fsync(fd);
   }
-  int Rename(const char* from, const char* to) override {
-    if (renameErrno != 0) {
+  int RenameAt(int fromDirfd, const char* from, int toDirfd, const char* to,
+               unsigned flags) override {
+    // Only putting things in place fails; giving them back works.
+    if (renameErrno != 0 && std::string(from).rfind(".unlha-", 0) == 0) {
       errno = renameErrno;
       return -1;
     }
-    return win32::FileSystem::Rename(from, to);
+    return win32::FileSystem::RenameAt(fromDirfd, from, toDirfd, to, flags);
   }
   int StatVfs(const char* path, struct statvfs* result) override {
     const int r = win32::FileSystem::StatVfs(path, result);
@@ -74,22 +98,38 @@ class FaultyFileSystem : public win32::FileSystem {
     return r;
   }
   int Close(int fd) override {
-    tempFds.erase(fd);
-    writtenTo.erase(fd);
-    archiveFds.erase(fd);
+    {
+      std::lock_guard lock(mutex);
+      writtenTo.erase(fd);
+      archiveFds.erase(fd);
+    }
     return win32::FileSystem::Close(fd);
   }
 
+  void Reset() {
+    std::lock_guard lock(mutex);
+    writeErrno = 0;
+    failAfterBytes = 0;
+    writtenTo.clear();
+    readErrno = 0;
+    reads = 0;
+    readsBeforeFailure = 0;
+    fsyncErrno = 0;
+    renameErrno = 0;
+    freeBytes = -1;
+    archiveFds.clear();
+  }
+
+  std::mutex mutex;
   int writeErrno = 0;
   std::size_t failAfterBytes = 0;
-  std::map<int, std::size_t> writtenTo;  // per temporary file
+  std::map<int, std::size_t> writtenTo;  // per file being written
   int readErrno = 0;
   int reads = 0;
   int readsBeforeFailure = 0;
   int fsyncErrno = 0;
   int renameErrno = 0;
   long long freeBytes = -1;
-  std::set<int> tempFds;
   std::set<int> archiveFds;
 };
 
@@ -113,8 +153,10 @@ class SeamFailures : public testing::Test {
     return Unlha(nullptr, ExtractCommand(WindowsPath(archive), WindowsPath(destination)).c_str(),
                  nullptr, 0);
   }
+  // The destination is exactly as it was: the old file, and nothing else.
   void ExpectOldVersionKept() {
     EXPECT_TRUE(testing_support::ReadFile(destination + "/ﾃﾞｰﾀ/ｶﾀｶﾅ.bin") == "old version");
+    EXPECT_EQ(ListTree(destination), (std::vector<std::string>{"ﾃﾞｰﾀ/", "ﾃﾞｰﾀ/ｶﾀｶﾅ.bin"}));
     EXPECT_TRUE(TempFilesBelow(work).empty());
   }
 
@@ -150,15 +192,15 @@ TEST_F(SeamFailures, WriteFlushAndRenameErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    faulty = FaultyFileSystem{};
+    faulty.Reset();
     faulty.*c.field = c.errnum;
     faulty.failAfterBytes = 0;
     recording.ui = RecordingUi{};
     EXPECT_EQ(Extract(), c.result);
     ASSERT_EQ(recording.ui.failures.size(), 1u);
-    // The failure names an entry of the archive, even when it surfaced while a
-    // batch of finished files was put in place.
-    std::vector<std::string> entries;
+    // A write or a rename failure names its entry; the flush of the whole file
+    // system belongs to none.
+    std::vector<std::string> entries{c.field == &FaultyFileSystem::fsyncErrno ? "" : "-"};
     for (auto name : ListTree(source)) {
       if (name.back() == '/') continue;
       std::replace(name.begin(), name.end(), '/', '\\');
@@ -173,7 +215,7 @@ TEST_F(SeamFailures, WriteFlushAndRenameErrors) {
 
 TEST_F(SeamFailures, ReadErrorOnTheArchive) {
   for (const int before : {0, 1}) {
-    faulty = FaultyFileSystem{};
+    faulty.Reset();
     faulty.readErrno = EIO;
     faulty.readsBeforeFailure = before;
     recording.ui = RecordingUi{};

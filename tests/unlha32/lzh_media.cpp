@@ -140,17 +140,22 @@ std::string ExtractCommand(const std::string& archiveWindows,
   return "x \"" + archiveWindows + "\" \"" + destinationWindows + "\"";
 }
 
-bool RecordingUi::Begin(std::uint64_t totalBytes) {
+bool RecordingUi::Begin(std::uint64_t totalFiles, std::uint64_t totalBytes) {
   ++begins;
+  files = totalFiles;
   total = totalBytes;
   return cancelAfter != 0;
 }
 
-bool RecordingUi::Progress(const std::string& entryName, std::uint64_t bytesDone) {
+bool RecordingUi::Progress(const std::string& entryName, std::uint64_t filesDone,
+                           std::uint64_t bytesDone) {
   ++progressCalls;
   EXPECT_GE(bytesDone, lastDone);
   EXPECT_LE(bytesDone, total);
+  EXPECT_GE(filesDone, lastFiles);
+  EXPECT_LE(filesDone, files);
   lastDone = bytesDone;
+  lastFiles = filesDone;
   if (names.empty() || names.back() != entryName) names.push_back(entryName);
   return cancelAfter < 0 || progressCalls < cancelAfter;
 }

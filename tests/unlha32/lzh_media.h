@@ -43,18 +43,21 @@ std::string ExtractCommand(const std::string& archiveWindows, const std::string&
 // Records what the extraction told the user.
 class RecordingUi : public unlha32::ExtractionObserver, public unlha32::FailureReporter {
  public:
-  bool Begin(std::uint64_t totalBytes) override;
-  bool Progress(const std::string& entryName, std::uint64_t bytesDone) override;
+  bool Begin(std::uint64_t totalFiles, std::uint64_t totalBytes) override;
+  bool Progress(const std::string& entryName, std::uint64_t filesDone,
+                std::uint64_t bytesDone) override;
   void End() override { ++ends; }
   void Report(const unlha32::Failure& failure) override { failures.push_back(failure); }
 
   // Progress calls after which the observer asks to stop (-1: never); 0 stops at Begin.
   int cancelAfter = -1;
+  std::uint64_t files = 0;
   std::uint64_t total = 0;
   int begins = 0;
   int ends = 0;
   int progressCalls = 0;
   std::uint64_t lastDone = 0;
+  std::uint64_t lastFiles = 0;
   std::vector<std::string> names;
   std::vector<unlha32::Failure> failures;
 };

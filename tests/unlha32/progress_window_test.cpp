@@ -3,6 +3,8 @@
 // its "キャンセル" button is pressed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "lzh_media.h"
 #include "support/temp_home.h"
 #include "unlha32/unlha32.h"
@@ -57,7 +59,7 @@ class ProgressWindowTest : public testing::Test {
 
 TEST_F(ProgressWindowTest, ShowsTheEntryAndTheShareDoneCentredOverItsOwner) {
   auto observer = unlha32::MakeProgressWindow(owner->Handle());
-  ASSERT_TRUE(observer->Begin(1000));
+  ASSERT_TRUE(observer->Begin(2, 1000));
   vcl::TForm* window = ProgressWindowOf(*owner);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->Visible());
@@ -65,16 +67,17 @@ TEST_F(ProgressWindowTest, ShowsTheEntryAndTheShareDoneCentredOverItsOwner) {
   EXPECT_EQ(window->BorderStyle(), vcl::bsDialog);
   EXPECT_EQ(window->Left(), (vcl::GetSystemMetrics(vcl::SM_CXSCREEN) - window->Width()) / 2);
   EXPECT_EQ(window->Top(), (vcl::GetSystemMetrics(vcl::SM_CYSCREEN) - window->Height()) / 2);
-  ASSERT_TRUE(observer->Progress("ﾃﾞｰﾀ\\ソ表.txt", 500));
+  ASSERT_TRUE(observer->Progress("ﾃﾞｰﾀ\\ソ表.txt", 1, 500));
   EXPECT_EQ(Part<vcl::TLabel>(*window, "FileLabel")->Caption(),
             vcl::AnsiString(*win32::Utf8ToCp932("ﾃﾞｰﾀ\\ソ表.txt")));
+  EXPECT_EQ(Part<vcl::TLabel>(*window, "CountLabel")->Caption(), vcl::AnsiString("1 / 2"));
   auto* bar = Part<vcl::TProgressBar>(*window, "ProgressBar");
   EXPECT_EQ(bar->Position() * 2, bar->Max());
   auto* cancel = Part<vcl::TButton>(*window, "CancelButton");
   EXPECT_EQ(cancel->Caption(), vcl::Ansi("キャンセル"));
   EXPECT_TRUE(cancel->Cancel());
   cancel->Click();
-  EXPECT_FALSE(observer->Progress("ﾃﾞｰﾀ\\ソ表.txt", 600));
+  EXPECT_FALSE(observer->Progress("ﾃﾞｰﾀ\\ソ表.txt", 1, 600));
   observer->End();
   EXPECT_EQ(ProgressWindowOf(*owner), nullptr);
 }
@@ -95,17 +98,21 @@ TEST_F(ProgressWindowTest, UnlhaShowsItAndTakesItAwayAgain) {
   EXPECT_TRUE(reporter.failures.empty());
 }
 
-// The real window, stopped as the second entry starts: its "キャンセル" button
-// pressed, or the window closed by the desktop (Alt+F4), or the program told to end.
+// The real window, stopped when it hears of the work the second time (at the
+// latest, when every entry has been decoded and nothing is in place yet): its
+// "キャンセル" button pressed, or the window closed by the desktop (Alt+F4), or the
+// program told to end.
 enum class Stop { kButton, kCloseRequest, kProgramEnd };
 
-class StopOnSecondEntry : public unlha32::ExtractionObserver {
+class StopOnSecondReport : public unlha32::ExtractionObserver {
  public:
-  StopOnSecondEntry(vcl::TForm& owner, Stop how)
+  StopOnSecondReport(vcl::TForm& owner, Stop how)
       : owner_(owner), how_(how), window_(unlha32::MakeProgressWindow(owner.Handle())) {}
-  bool Begin(std::uint64_t total) override { return window_->Begin(total); }
-  bool Progress(const std::string& name, std::uint64_t done) override {
-    if (name != last_ && !last_.empty() && !stopped_) {
+  bool Begin(std::uint64_t files, std::uint64_t total) override {
+    return window_->Begin(files, total);
+  }
+  bool Progress(const std::string& name, std::uint64_t filesDone, std::uint64_t done) override {
+    if (++reports_ == 2) {
       vcl::TForm& window = *ProgressWindowOf(owner_);
       switch (how_) {
         case Stop::kButton: Part<vcl::TButton>(window, "CancelButton")->Click(); break;
@@ -114,8 +121,7 @@ class StopOnSecondEntry : public unlha32::ExtractionObserver {
       }
       stopped_ = true;
     }
-    last_ = name;
-    return window_->Progress(name, done);
+    return window_->Progress(name, filesDone, done);
   }
   void End() override { window_->End(); }
   bool stopped_ = false;
@@ -124,7 +130,7 @@ class StopOnSecondEntry : public unlha32::ExtractionObserver {
   vcl::TForm& owner_;
   Stop how_;
   std::unique_ptr<unlha32::ExtractionObserver> window_;
-  std::string last_;
+  int reports_ = 0;
 };
 
 TEST_F(ProgressWindowTest, EveryWayOfStoppingEndsTheExtractionCleanly) {
@@ -143,7 +149,7 @@ TEST_F(ProgressWindowTest, EveryWayOfStoppingEndsTheExtractionCleanly) {
     const std::string source = work + "/source";
     const auto names = MakeSampleTree(source);
     MakeJlhaArchive(source, names, "2o5", work + "/P.LZH");
-    StopOnSecondEntry observer(*owner, c.how);
+    StopOnSecondReport observer(*owner, c.how);
     RecordingUi reporter;
     unlha32::UnlhaSetUiForTesting(&observer, &reporter);
     EXPECT_EQ(Unlha(owner->Handle(), ExtractCommand(WindowsPath(work + "/P.LZH"), WindowsPath(work + "/out")).c_str(),
@@ -158,9 +164,8 @@ TEST_F(ProgressWindowTest, EveryWayOfStoppingEndsTheExtractionCleanly) {
     }
     EXPECT_EQ(ProgressWindowOf(*owner), nullptr);
     EXPECT_TRUE(TempFilesBelow(work).empty());
-    // Only the first entry was extracted, and it is whole.
-    EXPECT_EQ(ListTree(work + "/out"), std::vector<std::string>{"README.TXT"});
-    EXPECT_EQ(testing_support::ReadFile(work + "/out/README.TXT"), "Read me first.\r\n");
+    // Nothing stays, not even the destination folder the extraction made.
+    EXPECT_FALSE(std::filesystem::exists(work + "/out"));
   }
 }
 

@@ -41,7 +41,8 @@ class ArchiveReader {
   int FailureResult() const { return failureResult_; }
 
   // Reads up to size bytes at position; fewer only where the file ends. A read
-  // error fails with its errno.
+  // error fails with its errno. Threads may read at once: nothing is shared but
+  // the descriptor, read with pread.
   win32::Expected<std::size_t> ReadAt(std::int64_t position, void* buffer, std::size_t size);
 
   std::int64_t FileSize() const { return fileSize_; }

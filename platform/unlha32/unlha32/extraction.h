@@ -1,8 +1,16 @@
-// The extraction itself, free of any window: examines the whole archive first
+// The extraction itself, free of any window. It examines the whole archive first
 // (names, link and device entries, methods, declared sizes, the end mark, free
-// space), then hands each entry's compressed bytes to its decoder
-// (entry_decoder.h) and writes what comes out through TempFile and FileBatch,
-// checking each entry's size and CRC-16 itself, whichever decoder served it.
+// space) and maps every name into the package folder (package_tree.h). Then the
+// entries are decoded, on two threads when the machine has the cores and the
+// archive is big enough for it to pay: the files in archive order are split in two
+// runs of about the same compressed size, and each thread decodes its run with
+// decoders of its own (entries are compressed independently). Each entry's size
+// and CRC-16 are checked whichever decoder served it. Only when every entry has
+// been decoded and checked is anything put in place; a failure, a cancel or the
+// end of the program leaves the package folder as it was.
+//
+// The thread that called Run only follows the work (the observer is called there
+// and nowhere else), so that a window stays answering while the work goes on.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,10 +20,9 @@
 #include <vector>
 
 #include "unlha32/archive_reader.h"
-#include "unlha32/destination.h"
 #include "unlha32/entry_decoder.h"
-#include "unlha32/file_batch.h"
 #include "unlha32/observer.h"
+#include "unlha32/package_tree.h"
 
 namespace unlha32 {
 
@@ -28,14 +35,15 @@ class Extraction {
   int Run(const std::string& archiveWindowsPath, const std::string& destinationWindowsPath);
 
   const Failure& failure() const { return failure_; }
-  std::uint64_t files() const { return files_; }
-  std::uint64_t bytes() const { return bytesDone_; }
+  std::uint64_t files() const { return fileCount_; }
+  std::uint64_t bytes() const { return totalBytes_; }
 
- private:
   struct PlannedEntry {
     std::vector<std::string> components;  // CP932
     std::string name;                     // UTF-8, "\"-separated, for messages
     bool folder = false;
+    bool write = true;  // false for a file replaced by a later one of the same name
+    std::size_t node = kNoNode;
     std::uint64_t size = 0;
     struct timespec modified {};
     std::uint16_t crc = 0;
@@ -43,22 +51,25 @@ class Extraction {
     EntryData data;
   };
 
+ private:
   bool Extract(const std::string& archiveWindowsPath, const std::string& destinationWindowsPath);
-  bool Survey(ArchiveReader& reader);
-  bool PlanEntry(const LhaHeader& header);
-  bool CheckSpace(const Destination& destination);
-  bool ExtractAll(ArchiveReader& reader, Destination& destination);
-  bool ExtractFile(Decoders& decoders, Destination& destination, const PlannedEntry& entry);
+  bool Survey(ArchiveReader& reader, PackageTree& tree);
+  bool PlanEntry(const LhaHeader& header, PackageTree& tree);
+  bool CheckSpace(const PackageTree& tree);
+  bool DecodeAll(ArchiveReader& reader, PackageTree& tree);
+  bool PutInPlace(PackageTree& tree);
   bool Fail(const Problem& problem, const std::string& entry = std::string());
   bool Cancelled(const std::string& entry);
 
   ExtractionObserver& observer_;
   Failure failure_;
   std::vector<PlannedEntry> plan_;
-  FileBatch batch_;
   std::uint64_t totalBytes_ = 0;
-  std::uint64_t bytesDone_ = 0;
-  std::uint64_t files_ = 0;
+  std::uint64_t fileCount_ = 0;
 };
+
+// How many threads decode (0: as the machine and the archive decide), for tests
+// that compare one thread with two.
+void SetDecodingThreadsForTesting(int threads);
 
 }  // namespace unlha32

@@ -8,17 +8,20 @@
 namespace unlha32 {
 
 // Follows one extraction. Names are UTF-8 with "\" separators, as the entry
-// stands in the archive. A false result asks the extraction to stop: the file in
-// progress is dropped and the result is ERROR_USER_CANCEL.
+// stands in the archive. Every call comes from the thread that called Unlha, while
+// the extraction works on threads of its own. A false result asks the extraction
+// to stop: nothing it wrote stays, and the result is ERROR_USER_CANCEL.
 class ExtractionObserver {
  public:
   virtual ~ExtractionObserver() = default;
   // Called once, after the archive has been examined and before anything is
-  // written; totalBytes is the sum of the sizes the archive declares.
-  virtual bool Begin(std::uint64_t totalBytes) = 0;
-  // Called when an entry starts and after each block written; bytesDone counts
-  // the whole archive so far.
-  virtual bool Progress(const std::string& entryName, std::uint64_t bytesDone) = 0;
+  // written: how many files it holds and the sum of the sizes it declares.
+  virtual bool Begin(std::uint64_t totalFiles, std::uint64_t totalBytes) = 0;
+  // Called at once, then about every 40 ms while the work goes on, and once more
+  // when every entry has been decoded and checked: the entry being decoded, the
+  // files finished and the bytes decoded so far.
+  virtual bool Progress(const std::string& entryName, std::uint64_t filesDone,
+                        std::uint64_t bytesDone) = 0;
   // Called once at the end, on success, failure and cancel alike (when Begin
   // was called).
   virtual void End() = 0;

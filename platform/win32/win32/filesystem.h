@@ -37,6 +37,24 @@ class FileSystem {
   // The names in a folder, without "." and "..", in no particular order; 0 or -1
   // with errno.
   virtual int ListFolder(const char* path, std::vector<std::string>* names);
+
+  // The same relative to a folder held open (dirfd), as the POSIX *at calls take
+  // them, so that a caller holding its folders by descriptor never goes through a
+  // path that another process could change under it.
+  virtual int OpenAt(int dirfd, const char* name, int flags, mode_t mode);
+  virtual int MkdirAt(int dirfd, const char* name, mode_t mode);
+  // renameat2: flags 0, RENAME_NOREPLACE or RENAME_EXCHANGE.
+  virtual int RenameAt(int fromDirfd, const char* from, int toDirfd, const char* to,
+                       unsigned flags);
+  virtual int UnlinkAt(int dirfd, const char* name, int flags);
+  virtual int StatAt(int dirfd, const char* name, struct stat* result, int flags);
+  virtual int UtimensAt(int dirfd, const char* name, const struct timespec times[2], int flags);
+  virtual int Futimens(int fd, const struct timespec times[2]);
+  virtual ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset);
+  // Flushes the whole file system that fd lies on.
+  virtual int SyncFs(int fd);
+  // The names in the folder held by dirfd, as ListFolder gives them.
+  virtual int ListFolderAt(int dirfd, std::vector<std::string>* names);
 };
 
 // The file system in use: the real one unless a test installed another. Creations,

@@ -29,6 +29,11 @@ namespace win32 {
 // against C:'s root.
 Expected<std::string> ToHostPath(std::string_view windowsPath);
 
+// The host name (UTF-8) of one CP932 name, as ToHostPath converts each component:
+// blanks and dots that end it dropped; refused when it holds a control character
+// or one of <>:"|?*, is empty then, or is no CP932.
+Expected<std::string> HostName(std::string_view cp932Name);
+
 // Host path to Windows path: the longest drive mapping that holds it, "/" to "\",
 // UTF-8 to CP932. A name CP932 cannot hold fails.
 Expected<std::string> ToWindowsPath(std::string_view hostPath);
