@@ -1,9 +1,12 @@
 // A file system for tests that behaves like the real one until told to fail: a
 // disk that fills up after some bytes, or a call that fails with a chosen errno
-// for paths that contain a given text.
+// for paths that contain a given text. Calls relative to a folder descriptor are
+// matched on the name they are given. The archiver calls it from its decoding
+// threads, so its bookkeeping is locked.
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,11 @@ class FaultyFileSystem : public win32::FileSystem {
   int Unlink(const char* path) override;
   int Symlink(const char* target, const char* linkPath) override;
   int ListFolder(const char* path, std::vector<std::string>* names) override;
+  int OpenAt(int dirfd, const char* name, int flags, mode_t mode) override;
+  int MkdirAt(int dirfd, const char* name, mode_t mode) override;
+  int RenameAt(int fromDirfd, const char* from, int toDirfd, const char* to,
+               unsigned flags) override;
+  ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override;
 
  private:
   struct Fault {
@@ -54,7 +62,12 @@ class FaultyFileSystem : public win32::FileSystem {
   // The errno a call on path must fail with, or 0.
   int FaultFor(const std::string& call, const std::string& path) const;
   int FaultForFd(const std::string& call, int fd) const;
+  void NoteFd(int fd, const char* path);
+  // How much of a read of size may go through; -1 fails it with EIO.
+  long long ReadAllowance(int fd, std::size_t size, bool& watched);
+  void Spent(long long* budget, ssize_t bytes);
 
+  mutable std::mutex mutex_;
   std::vector<Fault> faults_;
   std::vector<std::string> fdPaths_;
   long long writeBudget_ = -1;
