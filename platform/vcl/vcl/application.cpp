@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "internal/end_signals.h"
 #include "internal/gui.h"
 #include "internal/message_box.h"
 #include "internal/qt_text.h"
@@ -128,10 +129,14 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   terminated_ = true;
   for (TForm* form : std::vector<TForm*>(modalForms_)) form->SetModalResult(mrCancel);
+  internal::CancelOpenDialogs();
   if (gRunningLoop) QCoreApplication::quit();
 }
 
-void TApplication::ClearTerminatedForTesting() { terminated_ = false; }
+void TApplication::ClearTerminatedForTesting() {
+  terminated_ = false;
+  internal::RearmEndSignals();
+}
 
 void TApplication::ProcessMessages() {
   internal::EnsureGui();

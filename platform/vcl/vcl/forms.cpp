@@ -373,6 +373,12 @@ bool TForm::Active() const { return Application->ActiveForm() == this; }
 
 int TForm::ShowModal() {
   if (IsModal() || Visible()) throw Exception("Cannot make a visible window modal");
+  // Once the application is ending no dialog opens any more: the answer is a
+  // cancel, as the end of the application gives an open one.
+  if (Application->Terminated()) {
+    modalResult_ = mrCancel;
+    return modalResult_;
+  }
   TForm* previous = Application->ActiveForm();
   modalResult_ = mrNone;
   QEventLoop loop;
