@@ -55,8 +55,9 @@ std::vector<Choice> ChoicesOf(UINT flags) {
 QWidget* OwnerWidget(HWND owner) {
   TForm* form = FormFromHandle(owner);
   if (form == nullptr) form = Application->ActiveForm();
-  if (form == nullptr || form->Widget() == nullptr || !form->Widget()->isVisible()) return nullptr;
-  return form->Widget();
+  QWidget* widget = form != nullptr ? WidgetOf(*form) : nullptr;
+  if (widget == nullptr || !widget->isVisible()) return nullptr;
+  return widget;
 }
 
 int ShowMessageBox(HWND owner, const QString& caption, const QString& text, UINT flags) {

@@ -44,36 +44,11 @@ AnsiString TitleFromProgramFile() {
   return AnsiString(title);
 }
 
-// Receives the release requests of forms, from whichever event loop runs next.
-class ReleaseEvent : public QEvent {
- public:
-  explicit ReleaseEvent(TForm* form) : QEvent(Type()), form_(form) {}
-  static QEvent::Type Type() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-  }
-  TForm* form() const { return form_; }
-
- private:
-  TForm* form_;
-};
-
-class ReleaseReceiver : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  void customEvent(QEvent* event) override {
-    if (event->type() != ReleaseEvent::Type()) return;
-    TForm* form = static_cast<ReleaseEvent*>(event)->form();
-    internal::Guarded([form] { Application->HandleRelease(form); });
-  }
-};
-
+// The owner of the queued release requests: they go with the Qt application.
 QObject* Receiver() {
   static QObject* receiver = nullptr;
   if (receiver == nullptr) {
-    receiver = new ReleaseReceiver(qApp);
+    receiver = new QObject(qApp);
     QObject::connect(receiver, &QObject::destroyed, [] { receiver = nullptr; });
   }
   return receiver;
@@ -163,7 +138,9 @@ void TApplication::PostRelease(TForm* form) {
     return;
   }
   pendingRelease_.push_back(form);
-  QCoreApplication::postEvent(Receiver(), new ReleaseEvent(form));
+  QMetaObject::invokeMethod(
+      Receiver(), [this, form] { internal::Guarded([this, form] { HandleRelease(form); }); },
+      Qt::QueuedConnection);
 }
 
 void TApplication::HandleRelease(TForm* form) {

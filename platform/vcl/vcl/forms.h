@@ -134,16 +134,7 @@ class TForm : public TWinControl {
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;
 
-  bool ReadProperty(const FormProperty& property, const FormBindings& bindings) override;
   void BeforeDestruction() override;
-
-  // For the form library.
-  void DoActivate();
-  void DoDeactivate();
-  void DoPaint();
-  void HandleCloseRequest();
-  bool HandleDialogKey(int key);
-  bool IsModal() const { return modalLoop_ != nullptr; }
 
  protected:
   // For form classes of the program, which then call LoadDescription.
@@ -152,8 +143,22 @@ class TForm : public TWinControl {
   // builds the components and binds them; then raises OnCreate. Throws
   // EResNotFound for a missing or malformed description.
   void LoadDescription(const std::string& resourceName, const FormBindings& bindings);
+  bool ReadProperty(const FormProperty& property, const FormBindings& bindings) override;
 
  private:
+  // The application raises the activation events; the form's Qt window passes
+  // on what the window system does to it.
+  friend class TApplication;
+  friend class internal::FormWidget;
+
+  void DoActivate();
+  void DoDeactivate();
+  void Paint(QPainter* painter);
+  void HandleCloseRequest();
+  bool HandleDialogKey(int key);
+  void ActivatedByWindowSystem();
+  bool IsModal() const { return modalLoop_ != nullptr; }
+
   void Construct();
   void ApplyWindowFlags();
   void ApplyFont();
