@@ -169,4 +169,23 @@ TEST_F(EndSignals, ASecondSignalWhileEndingEndsTheProcessAtOnce) {
   }
 }
 
+TEST_F(EndSignals, ASignalIgnoredWhenTheProgramStartedStaysIgnored) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A shell starts a background job with SIGINT ignored; the job's Ctrl+C is not
+  // meant for it. The Qt application is made anew so that it meets that state.
+  EXPECT_EXIT(
+      {
+        vcl::DoneApplication();
+        std::signal(SIGINT, SIG_IGN);
+        vcl::Application->Initialize();
+        std::raise(SIGINT);
+        Pump(50);
+        if (vcl::Application->Terminated()) std::_Exit(3);
+        std::raise(SIGTERM);
+        Pump(50);
+        std::_Exit(vcl::Application->Terminated() ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
