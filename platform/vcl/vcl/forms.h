@@ -22,6 +22,8 @@
 //   loop until ModalResult is nonzero; a close request gives mrCancel, and so
 //   does the end of the application. The form is then hidden and the form that
 //   was active before is activated again.
+//   Once the application has ended, ShowModal gives mrCancel at once without
+//   showing the form.
 // - Keys: Enter presses the focused button, else the Default button; Escape
 //   presses the Cancel button. Tab walks the controls by TabOrder.
 // - Close: a modal form gets mrCancel; the main form ends the application; any
