@@ -13,7 +13,7 @@ import time
 import unittest
 
 import harness
-from harness import DESTINATION, PACKAGE, SMALL_DIALOG, SOURCE_DIR, Installation, files_below
+from harness import DESTINATION, PACKAGE, SMALL_DIALOG, SOURCE_DIR, STATUS, Installation, files_below
 
 PROGRESS = (360, 112)  # the archiver's progress window
 # How long the installer may take to end after the signal: it is idle in a
@@ -144,6 +144,24 @@ class EndSignalTest(unittest.TestCase):
                 self.assert_ends_cleanly(run, number)
                 self.assertEqual(os.path.exists(run.default_target()), installed)
                 run.close()
+
+    def test_a_signal_while_joining_stops_it_and_removes_the_partial_archive(self):
+        run = Installation(self)
+        # Three volumes of 1 GB (sparse, so cheap to make): joining them takes
+        # longer than the installer may take to end.
+        for number in range(3):
+            with open(os.path.join(run.medium, f"{PACKAGE}.{number + 1:03}"), "wb") as f:
+                f.truncate(1 << 30)
+        start_with_default_signals(run)
+        run.press(wait_for_window(run, DESTINATION), "Return")
+        wait_for_window(run, STATUS)
+        deadline = time.time() + 60
+        while time.time() < deadline and not (os.path.exists(run.temp_archive())
+                                               and os.path.getsize(run.temp_archive()) > 0):
+            time.sleep(0.02)
+        self.assertTrue(os.path.exists(run.temp_archive()), "the joining did not start")
+        self.assert_ends_cleanly(run, signal.SIGTERM)
+        self.assertFalse(os.path.exists(run.default_target()))
 
     def test_a_signal_during_the_extraction_stops_it_and_removes_what_it_wrote(self):
         run = Installation(self)
