@@ -48,6 +48,10 @@ class InstallerScreen {
   virtual int RunArchiver(const char* command) = 0;
   // The completion dialog.
   virtual void ShowCompletion() = 0;
+  // Whether the program has been told to end (the session ends, Ctrl+C): long
+  // work then stops as on a cancel and removes what it made. Asked often during
+  // such work, so that the screen can see to what waits for it now and then.
+  virtual bool ProgramEnding() = 0;
 };
 
 // Takes the package name and count from the description at windowsPath.

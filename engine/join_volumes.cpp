@@ -22,7 +22,7 @@ std::array<char, kCopyBlockSize> CopyBlock;
 }  // namespace
 
 std::optional<std::string> AppendVolume(win32::Stream& archive, const std::string& archivePath,
-                                        const std::string& volumePath) {
+                                        const std::string& volumePath, const std::function<bool()>& stop) {
   auto opened = win32::Stream::Open(volumePath, "rb");
   if (!opened) return VolumeReadMessage(volumePath, opened.error().reason);
   win32::Stream& volume = **opened;
@@ -33,6 +33,7 @@ std::optional<std::string> AppendVolume(win32::Stream& archive, const std::strin
   if (size < 0 || !volume.Seek(0, SEEK_SET)) return VolumeReadMessage(volumePath, volume.error().reason);
   std::int64_t remaining = size;
   for (std::int64_t block = (size + 4095) / 4096; block > 0; --block) {
+    if (stop && stop()) return std::string();
     const std::size_t wanted = remaining < static_cast<std::int64_t>(kCopyBlockSize)
                                    ? static_cast<std::size_t>(remaining)
                                    : kCopyBlockSize;
@@ -93,7 +94,10 @@ bool JoinVolumes(InstallState& state, InstallerScreen& screen) {
       BuildVolumePrompt(prompt, i);
       if (!screen.AskForVolume(prompt)) return abandon({});
     }
-    if (auto failure = AppendVolume(*archive, archivePath, volumeName)) return abandon(*failure);
+    // A volume may be as large as a CD: the end of the program is looked for
+    // while it is copied, and the partial archive goes as on a cancel.
+    const auto ending = [&screen] { return screen.ProgramEnding(); };
+    if (auto failure = AppendVolume(*archive, archivePath, volumeName, ending)) return abandon(*failure);
   }
 
   if (!archive->Close()) {

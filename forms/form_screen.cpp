@@ -59,6 +59,19 @@ void FormScreen::ShowFault(const std::string& text) {
 
 int FormScreen::RunArchiver(const char* command) { return Unlha(backdrop_.Handle(), command, nullptr, 0); }
 
+bool FormScreen::ProgramEnding() {
+  // The waiting events (a signal to end among them, and the status window's
+  // paints) are handled at most every 40 ms: often enough to end at once, too
+  // rarely to slow the copying down.
+  constexpr auto kEventInterval = std::chrono::milliseconds(40);
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastEvents_ >= kEventInterval) {
+    vcl::Application->ProcessMessages();
+    lastEvents_ = now;
+  }
+  return vcl::Application->Terminated();
+}
+
 void FormScreen::ShowCompletion() {
   Form4 = new TForm4(&backdrop_);
   Form4->ShowModal();

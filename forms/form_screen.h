@@ -2,6 +2,8 @@
 // dialogs TForm2 .. TForm5.
 #pragma once
 
+#include <chrono>
+
 #include "engine/installer.h"
 
 class TForm1;
@@ -20,7 +22,9 @@ class FormScreen : public engine::InstallerScreen {
   void ShowFault(const std::string& text) override;
   int RunArchiver(const char* command) override;
   void ShowCompletion() override;
+  bool ProgramEnding() override;
 
  private:
   TForm1& backdrop_;
+  std::chrono::steady_clock::time_point lastEvents_;
 };

@@ -50,6 +50,8 @@ class ScriptedScreen : public engine::InstallerScreen {
   std::function<bool(const std::string& prompt)> volume = [](const std::string&) { return false; };
   // Stands for the archiver; the default succeeds and extracts nothing.
   std::function<int(const std::string& command)> archiver = [](const std::string&) { return 0; };
+  // Whether the program has been told to end; asked during long work.
+  std::function<bool()> ending = [] { return false; };
 
   void Announce(std::string_view name) override { shown.push_back("announce " + Utf8(name)); }
   std::optional<std::string> AskDestination(const std::string& proposal) override {
@@ -70,6 +72,7 @@ class ScriptedScreen : public engine::InstallerScreen {
     return archiver(command);
   }
   void ShowCompletion() override { shown.push_back("completion"); }
+  bool ProgramEnding() override { return ending(); }
 
   std::string All() const {
     std::string all;
@@ -282,6 +285,27 @@ TEST_F(InstallerTest, AJoiningFaultIsReportedAndLeavesNoPartialArchive) {
     }
     EXPECT_NE(user.ErrorShown().find(c.told), std::string::npos) << c.name << "\n" << user.All();
     EXPECT_FALSE(fs::exists(TemporaryArchive())) << c.name;
+  }
+}
+
+TEST_F(InstallerTest, TheEndOfTheProgramStopsTheJoiningWithoutAWordAndLeavesNoPartialArchive) {
+  // Three blocks in each volume; the program is told to end before the block
+  // whose number each case gives.
+  const struct {
+    const char* when;
+    int block;
+  } cases[] = {{"before the first block", 1}, {"inside the first volume", 2}, {"inside the second volume", 5}};
+  WriteVolume(1, std::string(9000, '1'));
+  WriteVolume(2, std::string(9000, '2'));
+  state.VolumeCount = 2;
+  for (const auto& c : cases) {
+    ScriptedScreen ended;
+    int asked = 0;
+    ended.ending = [&] { return ++asked >= c.block; };
+    EXPECT_FALSE(engine::JoinVolumes(state, ended)) << c.when;
+    EXPECT_EQ(asked, c.block) << c.when << ": the copy went on after the end was asked for";
+    EXPECT_FALSE(ended.Saw("error")) << c.when << ": the end of the program is no failure:\n" << ended.All();
+    EXPECT_FALSE(fs::exists(TemporaryArchive())) << c.when;
   }
 }
 

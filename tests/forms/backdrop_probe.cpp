@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   std::printf("form %d %d %d %d client %d %d\n", form->Left(), form->Top(), form->Width(),
               form->Height(), form->ClientWidth(), form->ClientHeight());
   std::printf("package %s count %d\n", form->PackageName, form->VolumeCount);
-  const bool saved = form->Widget()->grab().toImage().save(QString::fromLocal8Bit(argv[1]));
+  const bool saved = form->WidgetForTesting()->grab().toImage().save(QString::fromLocal8Bit(argv[1]));
   vcl::Free(form);
   vcl::DoneApplication();
   return saved ? 0 : 3;

@@ -117,7 +117,7 @@ TEST_F(BackdropInProcess, StateAndLookFromTheDescription) {
   EXPECT_EQ(form_->Caption(), vcl::Ansi("セットアップ"));
   EXPECT_EQ(form_->BorderStyle(), vcl::bsNone);
   EXPECT_EQ(form_->BorderIcons(), vcl::biSystemMenu);
-  EXPECT_TRUE(form_->Widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(form_->WidgetForTesting()->windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_EQ(form_->Left(), 0);
   EXPECT_EQ(form_->Top(), 0);
   EXPECT_EQ(form_->ClientWidth(), vcl::GetSystemMetrics(vcl::SM_CXSCREEN));
@@ -154,8 +154,8 @@ TEST_F(BackdropInProcess, ThePaletteBitmapHoldsTheTable) {
 
 TEST_F(BackdropInProcess, EveryPaintSelectsAndRealizesThePalette) {
   const int before = form_->Canvas()->Handle()->realizeCount;
-  form_->Widget()->grab();
-  form_->Widget()->grab();
+  form_->WidgetForTesting()->grab();
+  form_->WidgetForTesting()->grab();
   vcl::HDC dc = form_->Canvas()->Handle();
   EXPECT_EQ(dc->realizeCount, before + 2);
   EXPECT_EQ(dc->palette, form_->PaletteBitmap->Palette());
@@ -164,12 +164,12 @@ TEST_F(BackdropInProcess, EveryPaintSelectsAndRealizesThePalette) {
 TEST_F(BackdropInProcess, APartialRepaintGivesTheSameColours) {
   form_->SetWidth(640);
   form_->SetHeight(480);
-  const QImage full = form_->Widget()->grab().toImage();
+  const QImage full = form_->WidgetForTesting()->grab().toImage();
   ASSERT_EQ(CheckBands(full), "");
   QImage part(640, 480, QImage::Format_RGB32);
   part.fill(Qt::magenta);
   const QRect dirty(100, 150, 200, 97);  // as a dialog moving away leaves it
-  form_->Widget()->render(&part, dirty.topLeft(), QRegion(dirty));
+  form_->WidgetForTesting()->render(&part, dirty.topLeft(), QRegion(dirty));
   for (int y = 0; y < 480; ++y) {
     for (int x : {0, 100, 299, 300, 639}) {
       const QColor expected = dirty.contains(x, y) ? full.pixelColor(x, y) : QColor(Qt::magenta);

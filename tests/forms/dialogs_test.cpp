@@ -117,8 +117,7 @@ TEST_F(Dialogs, DestinationDialogIsBuiltAsDescribed) {
   EXPECT_EQ(form->Button3->ModalResult(), 2);
   EXPECT_EQ(form->CheckBox1->Caption(), vcl::Ansi("スタートメニューに登録"));
   EXPECT_FALSE(form->CheckBox1->Checked());
-  std::vector<vcl::TWinControl*> chain;
-  form->CollectTabChain(chain);
+  const std::vector<vcl::TWinControl*> chain = form->TabChainForTesting();
   const std::vector<vcl::TWinControl*> expected = {form->Edit1, form->Button1, form->CheckBox1,
                                                    form->Button2, form->Button3};
   EXPECT_EQ(chain, expected);
@@ -148,7 +147,7 @@ TEST_F(Destination, EnterAtOnceProbesTheProposedFolder) {
     focused = Focused(w);
     PressKey(w, Qt::Key_Return);
   });
-  EXPECT_EQ(focused, form_->Button2->Widget());
+  EXPECT_EQ(focused, form_->Button2->WidgetForTesting());
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(IsEmptyFolder(target));  // created, and the probe file is gone
   EXPECT_EQ(form_->Edit1->Text(), vcl::AnsiString(WindowsPath(target)));
@@ -237,7 +236,7 @@ TEST_F(Destination, AFailedProbeKeepsTheDialogOpenWithItsText) {
       PressKey(w, Qt::Key_Return);
     });
     WhenModal([&](QWidget* w) {
-      openAfterReport = w == form_->Widget();
+      openAfterReport = w == form_->WidgetForTesting();
       PressKey(w, Qt::Key_Escape);
     });
     const int result = form_->ShowModal();
@@ -296,7 +295,7 @@ TEST_F(Destination, TextTooLongForTheListIsRefusedClearly) {
 TEST_F(Destination, CheckBoxStartsUntickedAndKeepsItsState) {
   EXPECT_FALSE(form_->CheckBox1->Checked());
   Run("x", [&](QWidget* w) {
-    QTest::mouseClick(form_->CheckBox1->Widget(), Qt::LeftButton, {}, QPoint(5, 8));
+    QTest::mouseClick(form_->CheckBox1->WidgetForTesting(), Qt::LeftButton, {}, QPoint(5, 8));
     PressKey(w, Qt::Key_Escape);
   });
   EXPECT_TRUE(form_->CheckBox1->Checked());
@@ -344,7 +343,7 @@ TEST_F(Destination, CentredAtFirstShowingAndKeptLater) {
   WhenModal([](QWidget* w) { PressKey(w, Qt::Key_Escape); });
   form_->ShowModal();
   EXPECT_EQ(form_->Left(), 3);
-  EXPECT_FALSE(form_->Widget()->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(form_->WidgetForTesting()->windowFlags().testFlag(Qt::WindowCloseButtonHint));
 }
 
 // ---- Status, completion and volume prompt
@@ -428,7 +427,7 @@ TEST_F(Dialogs, ModalResultsOfCompletionAndPrompt) {
     });
     EXPECT_EQ(form->ShowModal(), c.expected) << c.what;
     auto* ok = c.prompt ? static_cast<TForm5*>(form)->Button1 : static_cast<TForm4*>(form)->Button1;
-    EXPECT_EQ(first, ok->Widget()) << c.what;
+    EXPECT_EQ(first, ok->WidgetForTesting()) << c.what;
     form->Release();
   }
   vcl::Application->ProcessMessages();
@@ -479,30 +478,30 @@ TEST_F(Dialogs, StatusTextIsPaintedByUpdateAndAWideOneIsCutCentredOnOneLine) {
       return false;
     }
   } counter(&labelPaints);
-  status->Label1->Widget()->installEventFilter(&counter);
+  status->Label1->WidgetForTesting()->installEventFilter(&counter);
   status->Label1->SetCaption(vcl::Ansi("ファイルの結合中です ..."));
   status->Show();
   status->Update();
   EXPECT_GT(labelPaints, 0);
-  EXPECT_EQ(static_cast<QLabel*>(status->Label1->Widget())->text(),
+  EXPECT_EQ(static_cast<QLabel*>(status->Label1->WidgetForTesting())->text(),
             QString::fromUtf8("ファイルの結合中です ..."));
   const int before = labelPaints;
   status->Label1->SetCaption(vcl::Ansi("インストール中です..."));
   status->Update();
   EXPECT_GT(labelPaints, before);
-  const QImage narrow = status->Label1->Widget()->grab().toImage();
+  const QImage narrow = status->Label1->WidgetForTesting()->grab().toImage();
   EXPECT_FALSE(InkInColumn(narrow, 0));
   EXPECT_FALSE(InkInColumn(narrow, narrow.width() - 1));
   std::string wide;
   for (int i = 0; i < 12; ++i) wide += vcl::Ansi("とても長い状態の表示").bytes();
   status->Label1->SetCaption(wide);
   status->Update();
-  const QImage cut = status->Label1->Widget()->grab().toImage();
+  const QImage cut = status->Label1->WidgetForTesting()->grab().toImage();
   EXPECT_EQ(cut.size(), QSize(385, 12));  // one line, the label's own box
   EXPECT_TRUE(InkInColumn(cut, 1));
   EXPECT_TRUE(InkInColumn(cut, cut.width() - 2));
   status->Hide();
-  EXPECT_FALSE(status->Widget()->isVisible());
+  EXPECT_FALSE(status->WidgetForTesting()->isVisible());
 }
 
 }  // namespace

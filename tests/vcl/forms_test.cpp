@@ -65,9 +65,9 @@ TEST_F(Forms, DescriptionBuildsComponentsOnTheirParents) {
   EXPECT_EQ(form->Font()->Name(), vcl::Ansi("ＭＳ Ｐゴシック"));
   EXPECT_FALSE(form->Visible());
   // The font without its own installation maps to the IPA stand-in.
-  EXPECT_EQ(form->Widget()->font().family(), QString("IPAPGothic"));
-  EXPECT_EQ(form->Widget()->font().pixelSize(), 12);
-  EXPECT_EQ(form->Name->Widget()->font().family(), QString("IPAPGothic"));
+  EXPECT_EQ(form->WidgetForTesting()->font().family(), QString("IPAPGothic"));
+  EXPECT_EQ(form->WidgetForTesting()->font().pixelSize(), 12);
+  EXPECT_EQ(form->Name->WidgetForTesting()->font().family(), QString("IPAPGothic"));
 }
 
 struct ModalCase {
@@ -120,9 +120,9 @@ TEST_F(Forms, TabWalksTheTabOrderThroughTheGroupBox) {
     PressKey(w, Qt::Key_Escape);
   });
   form->ShowModal();
-  const std::vector<QWidget*> expected = {form->Ok->Widget(), form->Tick->Widget(),
-                                          form->Name->Widget(), form->Cancel->Widget(),
-                                          form->Ok->Widget()};
+  const std::vector<QWidget*> expected = {form->Ok->WidgetForTesting(), form->Tick->WidgetForTesting(),
+                                          form->Name->WidgetForTesting(), form->Cancel->WidgetForTesting(),
+                                          form->Ok->WidgetForTesting()};
   EXPECT_EQ(seen, expected);
 }
 
@@ -135,7 +135,7 @@ TEST_F(Forms, SetFocusBeforeShowingChoosesTheFirstFocus) {
     PressKey(w, Qt::Key_Return);  // the focused button, not the Default one
   });
   EXPECT_EQ(form->ShowModal(), 2);
-  EXPECT_EQ(first, form->Cancel->Widget());
+  EXPECT_EQ(first, form->Cancel->WidgetForTesting());
 }
 
 TEST_F(Forms, ButtonSetsModalResultBeforeItsHandlerRuns) {
@@ -208,12 +208,12 @@ TEST_F(Forms, ActivationIsRaisedOnShowingAndNeverInsideItsOwnHandler) {
 TEST_F(Forms, ShowRaisesOnShowBeforeVisibleAndHideKeepsTheForm) {
   FormPtr<TTestForm> form(new TTestForm(nullptr));
   bool visibleInOnShow = true;
-  form->OnShow = [&](vcl::TObject*) { visibleInOnShow = form->Widget()->isVisible(); };
+  form->OnShow = [&](vcl::TObject*) { visibleInOnShow = form->WidgetForTesting()->isVisible(); };
   form->Show();
   EXPECT_FALSE(visibleInOnShow);
-  EXPECT_TRUE(form->Widget()->isVisible());
+  EXPECT_TRUE(form->WidgetForTesting()->isVisible());
   form->Hide();
-  EXPECT_FALSE(form->Widget()->isVisible());
+  EXPECT_FALSE(form->WidgetForTesting()->isVisible());
   form->Show();
   EXPECT_TRUE(form->Visible());
   form->Close();  // not the main form: hidden
@@ -233,10 +233,10 @@ TEST_F(Forms, ScreenCentreOnFirstShowingOnlyAndNoCloseBox) {
   form->Show();
   EXPECT_EQ(form->Left(), 5);
   EXPECT_EQ(form->Top(), 7);
-  const Qt::WindowFlags flags = form->Widget()->windowFlags();
+  const Qt::WindowFlags flags = form->WidgetForTesting()->windowFlags();
   EXPECT_FALSE(flags.testFlag(Qt::WindowCloseButtonHint));
   EXPECT_FALSE(flags.testFlag(Qt::WindowSystemMenuHint));
-  EXPECT_EQ(form->Widget()->minimumSize(), form->Widget()->maximumSize());  // fixed size
+  EXPECT_EQ(form->WidgetForTesting()->minimumSize(), form->WidgetForTesting()->maximumSize());  // fixed size
   form->Hide();
 }
 
@@ -344,7 +344,7 @@ TEST_F(Forms, QtsOwnTextsAreJapaneseWhateverTheLocale) {
 TEST_F(Forms, TheFocusedButtonShowsItsFocusMarkFromTheStart) {
   FormPtr<TTestForm> form(new TTestForm(nullptr));
   form->Show();
-  EXPECT_TRUE(form->Widget()->testAttribute(Qt::WA_KeyboardFocusChange));
+  EXPECT_TRUE(form->WidgetForTesting()->testAttribute(Qt::WA_KeyboardFocusChange));
   form->Hide();
 }
 
@@ -363,7 +363,7 @@ TEST_F(Forms, UpdatePaintsNowAndTheCanvasFillsRectanglesExactly) {
   const int before = paints;
   form->Update();
   EXPECT_GT(paints, before);  // painted before Update returned
-  const QImage image = form->Widget()->grab().toImage();
+  const QImage image = form->WidgetForTesting()->grab().toImage();
   EXPECT_EQ(image.pixelColor(10, 10), QColor(199, 199, 255));
   EXPECT_EQ(image.pixelColor(19, 29), QColor(199, 199, 255));
   EXPECT_NE(image.pixelColor(20, 29), QColor(199, 199, 255));  // right edge excluded
@@ -415,7 +415,7 @@ TEST_F(Forms, CodeBuiltWindowWithProgressBarAndHandles) {
   vcl::Application->ProcessMessages();
   window->Show();
   window->Update();
-  EXPECT_EQ(button->Widget()->geometry(), QRect(60, 40, 80, 25));
+  EXPECT_EQ(button->WidgetForTesting()->geometry(), QRect(60, 40, 80, 25));
   window->Hide();
   // Destroyed with its owner.
 }

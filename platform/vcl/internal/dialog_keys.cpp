@@ -28,8 +28,8 @@ class DialogKeyFilter : public QObject {
     QWidget* window = widget->window();
     if (widget != window->focusWidget() && widget != window) return false;
     auto* form = dynamic_cast<FormWidget*>(window);
-    if (form == nullptr || form->form() == nullptr) return false;
-    return form->form()->HandleDialogKey(key == Qt::Key_Escape ? 0x1B : 0x0D);
+    if (form == nullptr) return false;
+    return form->HandleDialogKey(key == Qt::Key_Escape ? 0x1B : 0x0D);
   }
 };
 

@@ -35,7 +35,7 @@ void ApplyProperties(TControl& control, const FormObject& object, const FormBind
   for (const FormProperty& property : object.properties) {
     bool known = false;
     try {
-      known = control.ReadProperty(property, bindings);
+      known = ApplyProperty(control, property, bindings);
     } catch (const EResNotFound& error) {
       Fail(resource, property.value.line, error.Message().bytes());
     }
@@ -70,7 +70,7 @@ void BuildForm(TForm& form, const FormObject& root, const FormBindings& bindings
   form.SetName(AnsiString(root.name));
   ApplyProperties(form, root, bindings, resourceName);
   BuildChildren(form, form, root, bindings, resourceName);
-  for (const FormBindings::Field& field : bindings.Fields()) {
+  for (const FormBindingField& field : BoundFields(bindings)) {
     TComponent* component = form.FindComponent(AnsiString(field.name));
     if (component == nullptr) Fail(resourceName, root.line, "no component named " + field.name);
     try {

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 
 #include "internal/gui.h"
 #include "vcl/application.h"
@@ -22,21 +23,36 @@ void RestoreMinimizedWindows() {
     window->show();
   }
   QWidget* front = QApplication::activeModalWidget();
-  if (front == nullptr && Application->ActiveForm() != nullptr) front = Application->ActiveForm()->Widget();
+  if (front == nullptr && Application->ActiveForm() != nullptr) front = WidgetOf(*Application->ActiveForm());
   if (front != nullptr) BringToFront(front);
 }
 
 }  // namespace
 
+void BringToFront(QWidget* window) {
+  // The offscreen platform cannot stack windows and says so on every call.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    window->raise();
+    // Owned windows stay in front of their owner, as on Windows, even where no
+    // window manager keeps transient windows above their parent.
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+      if (other != window && other->isVisible() && other->windowHandle() != nullptr &&
+          other->windowHandle()->transientParent() == window->windowHandle()) {
+        other->raise();
+      }
+    }
+  }
+  window->activateWindow();
+}
+
 FormWidget::FormWidget(TForm* form) : QWidget(nullptr, Qt::Window), form_(form) {}
+
+bool FormWidget::HandleDialogKey(int key) { return form_ != nullptr && form_->HandleDialogKey(key); }
 
 void FormWidget::paintEvent(QPaintEvent* /*event*/) {
   if (form_ == nullptr) return;
   QPainter painter(this);
-  TForm* form = form_;
-  form->Canvas()->BeginPaint(&painter);
-  Guarded([form] { form->DoPaint(); });
-  form->Canvas()->EndPaint();
+  form_->Paint(&painter);
 }
 
 void FormWidget::closeEvent(QCloseEvent* event) {
@@ -56,7 +72,7 @@ void FormWidget::changeEvent(QEvent* event) {
   }
   if (event->type() != QEvent::ActivationChange || form_ == nullptr) return;
   // The window system activated this window (the user switched to it).
-  if (isActiveWindow() && isVisible()) Application->WindowSystemActivated(form_);
+  if (isActiveWindow() && isVisible()) form_->ActivatedByWindowSystem();
 }
 
 }  // namespace vcl::internal

@@ -18,6 +18,8 @@ class FormWidget : public QWidget {
   // nullptr once the form is being destroyed.
   TForm* form() const { return form_; }
   void Detach() { form_ = nullptr; }
+  // Enter (0x0D) or Escape (0x1B) for the form's buttons: true when one took it.
+  bool HandleDialogKey(int key);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "internal/gui.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "internal/dialog_keys.h"
+#include "internal/end_signals.h"
 #include "internal/message_box.h"
 #include "vcl/application.h"
 #include "vcl/exception.h"
@@ -191,6 +193,7 @@ void EnsureGui() {
   InstallJapaneseTexts();
   InstallIcon();
   InstallDialogKeys();
+  InstallEndSignals();
   win32::SetReportHook([](HWND owner, const std::string& caption, const std::string& text) {
     ShowMessageBox(owner, QString::fromStdString(caption), QString::fromStdString(text),
                    0x10 /* MB_ICONSTOP */);
@@ -207,8 +210,17 @@ bool GuiExists() { return TheApp() != nullptr; }
 void DestroyGui() {
   if (TheApp() == nullptr) return;
   win32::SetReportHook(nullptr);
+  RemoveEndSignals();
   delete TheApp();
   TheApp() = nullptr;
+}
+
+void CancelOpenDialogs() {
+  if (TheApp() == nullptr) return;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (dialog != nullptr && dialog->isVisible()) dialog->reject();
+  }
 }
 
 void Guarded(const std::function<void()>& f) {

@@ -15,6 +15,10 @@ bool GuiExists();
 // Destroys the Qt application (after every widget is gone).
 void DestroyGui();
 
+// Ends every Qt dialog that runs a loop of its own (a message box, the folder
+// browser) as if it was cancelled; for the end of the application.
+void CancelOpenDialogs();
+
 // Runs f; an exception escaping it is reported by Application->HandleException.
 // Every call from a Qt event into the program's handlers goes through this, since
 // no exception may cross Qt's event loop.

@@ -55,27 +55,31 @@ std::vector<Choice> ChoicesOf(UINT flags) {
 QWidget* OwnerWidget(HWND owner) {
   TForm* form = FormFromHandle(owner);
   if (form == nullptr) form = Application->ActiveForm();
-  if (form == nullptr || form->Widget() == nullptr || !form->Widget()->isVisible()) return nullptr;
-  return form->Widget();
+  QWidget* widget = form != nullptr ? WidgetOf(*form) : nullptr;
+  if (widget == nullptr || !widget->isVisible()) return nullptr;
+  return widget;
 }
 
 int ShowMessageBox(HWND owner, const QString& caption, const QString& text, UINT flags) {
   EnsureGui();
   const std::vector<Choice> choices = ChoicesOf(flags);
+  const auto cancel = std::find_if(choices.begin(), choices.end(),
+                                   [](const Choice& c) { return c.id == IDCANCEL || c.id == IDNO; });
+  // Closed without a button, or not shown at all once the application is ending:
+  // the escape button's answer, as Win32 gives for a closed box.
+  const int escapeAnswer = cancel != choices.end() ? cancel->id : choices.front().id;
+  if (Application->Terminated()) return escapeAnswer;
   QMessageBox::StandardButtons buttons;
   for (const Choice& choice : choices) buttons |= choice.button;
   MessageBox box(IconOf(flags), caption, text, buttons, OwnerWidget(owner));
   box.setWindowModality(Qt::ApplicationModal);
   box.setDefaultButton(choices.front().button);
-  const auto cancel = std::find_if(choices.begin(), choices.end(),
-                                   [](const Choice& c) { return c.id == IDCANCEL || c.id == IDNO; });
   box.setEscapeButton(cancel != choices.end() ? cancel->button : choices.front().button);
   const int pressed = box.exec();
   for (const Choice& choice : choices) {
     if (pressed == choice.button) return choice.id;
   }
-  // Closed without a button: the escape button's answer, as Win32 gives.
-  return cancel != choices.end() ? cancel->id : choices.front().id;
+  return escapeAnswer;
 }
 
 }  // namespace vcl::internal

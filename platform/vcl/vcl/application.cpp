@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "internal/end_signals.h"
 #include "internal/gui.h"
 #include "internal/message_box.h"
 #include "internal/qt_text.h"
@@ -43,36 +44,11 @@ AnsiString TitleFromProgramFile() {
   return AnsiString(title);
 }
 
-// Receives the release requests of forms, from whichever event loop runs next.
-class ReleaseEvent : public QEvent {
- public:
-  explicit ReleaseEvent(TForm* form) : QEvent(Type()), form_(form) {}
-  static QEvent::Type Type() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-  }
-  TForm* form() const { return form_; }
-
- private:
-  TForm* form_;
-};
-
-class ReleaseReceiver : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  void customEvent(QEvent* event) override {
-    if (event->type() != ReleaseEvent::Type()) return;
-    TForm* form = static_cast<ReleaseEvent*>(event)->form();
-    internal::Guarded([form] { Application->HandleRelease(form); });
-  }
-};
-
+// The owner of the queued release requests: they go with the Qt application.
 QObject* Receiver() {
   static QObject* receiver = nullptr;
   if (receiver == nullptr) {
-    receiver = new ReleaseReceiver(qApp);
+    receiver = new QObject(qApp);
     QObject::connect(receiver, &QObject::destroyed, [] { receiver = nullptr; });
   }
   return receiver;
@@ -128,10 +104,14 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   terminated_ = true;
   for (TForm* form : std::vector<TForm*>(modalForms_)) form->SetModalResult(mrCancel);
+  internal::CancelOpenDialogs();
   if (gRunningLoop) QCoreApplication::quit();
 }
 
-void TApplication::ClearTerminatedForTesting() { terminated_ = false; }
+void TApplication::ClearTerminatedForTesting() {
+  terminated_ = false;
+  internal::RearmEndSignals();
+}
 
 void TApplication::ProcessMessages() {
   internal::EnsureGui();
@@ -158,7 +138,9 @@ void TApplication::PostRelease(TForm* form) {
     return;
   }
   pendingRelease_.push_back(form);
-  QCoreApplication::postEvent(Receiver(), new ReleaseEvent(form));
+  QMetaObject::invokeMethod(
+      Receiver(), [this, form] { internal::Guarded([this, form] { HandleRelease(form); }); },
+      Qt::QueuedConnection);
 }
 
 void TApplication::HandleRelease(TForm* form) {

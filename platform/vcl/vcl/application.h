@@ -71,7 +71,12 @@ class TApplication : public TComponent {
   TForm* MainForm() const { return mainForm_; }
   TForm* ActiveForm() const { return activeForm_; }
 
-  // For the form library.
+ private:
+  // The forms tell the application what happens to them; SetForegroundWindow
+  // makes a form the active one.
+  friend class TForm;
+  friend BOOL SetForegroundWindow(HWND window);
+
   void FormCreated(TForm* form);
   void FormDestroying(TForm* form);
   void SetActiveForm(TForm* form);
@@ -79,12 +84,12 @@ class TApplication : public TComponent {
   // that form can be activated; the window system's late reports of earlier
   // activations are ignored then.
   void WindowSystemActivated(TForm* form);
+  // Release: the form is destroyed from the next event loop that runs.
   void PostRelease(TForm* form);
   void HandleRelease(TForm* form);
   void PushModal(TForm* form);
   void PopModal(TForm* form);
 
- private:
   AnsiString title_;
   TIcon icon_;
   TForm* mainForm_ = nullptr;

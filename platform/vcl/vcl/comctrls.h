@@ -16,6 +16,8 @@ class TProgressBar : public TWinControl {
   // Clamped to Min..Max.
   void SetPosition(int value);
   bool CanFocus() const override { return false; }
+
+ protected:
   bool ReadProperty(const FormProperty& property, const FormBindings& bindings) override;
 
  private:

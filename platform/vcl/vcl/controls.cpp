@@ -28,6 +28,16 @@ void TControl::AttachWidget(QWidget* widget) { impl_->widget = widget; }
 
 QWidget* TControl::Widget() const { return impl_->widget.data(); }
 
+namespace internal {
+
+QWidget* WidgetOf(const TControl& control) { return control.Widget(); }
+
+bool ApplyProperty(TControl& control, const FormProperty& property, const FormBindings& bindings) {
+  return control.ReadProperty(property, bindings);
+}
+
+}  // namespace internal
+
 void TControl::SetParent(TWinControl* parent) {
   if (parent == parent_) return;
   if (parent_ != nullptr) {

@@ -13,10 +13,19 @@ class QWidget;
 
 namespace vcl {
 
+class TControl;
 class TWinControl;
 class TForm;
 struct FormProperty;
 class FormBindings;
+
+// How the form library itself reaches into any control.
+namespace internal {
+// The Qt widget behind control.
+QWidget* WidgetOf(const TControl& control);
+// Applies one property of a stored description to control (TControl::ReadProperty).
+bool ApplyProperty(TControl& control, const FormProperty& property, const FormBindings& bindings);
+}  // namespace internal
 
 // The window handle of a TWinControl: Handle() gives a pointer to the control's
 // HWND__, so a handle maps back to its control (and its form, FormFromHandle).
@@ -57,18 +66,25 @@ class TControl : public TComponent {
   // The form this control is on (itself for a form), or nullptr.
   TForm* ParentForm();
 
-  // For the form library: the Qt widget behind the control.
-  QWidget* Widget() const;
-  // Applies one property of a stored description; false when the class has no
-  // such property. Events are looked up in bindings.
-  virtual bool ReadProperty(const FormProperty& property, const FormBindings& bindings);
+  // The Qt widget behind the control, for tests that look at what Qt shows.
+  QWidget* WidgetForTesting() const { return Widget(); }
 
  protected:
+  // The Qt widget behind the control; the library reaches other controls'
+  // widgets through internal::WidgetOf.
+  QWidget* Widget() const;
   // Takes ownership of the widget (created by the subclass, without parent).
   void AttachWidget(QWidget* widget);
+  // Applies one property of a stored description; false when the class has no
+  // such property. Events are looked up in bindings. The form builder calls it
+  // through internal::ApplyProperty.
+  virtual bool ReadProperty(const FormProperty& property, const FormBindings& bindings);
 
  private:
   friend class TWinControl;
+  friend QWidget* internal::WidgetOf(const TControl& control);
+  friend bool internal::ApplyProperty(TControl& control, const FormProperty& property,
+                                      const FormBindings& bindings);
   std::unique_ptr<ControlImpl> impl_;
   TWinControl* parent_ = nullptr;
   bool visible_ = true;
@@ -97,12 +113,17 @@ class TWinControl : public TControl {
   // The controls whose parent this is, in the order they were put on it.
   const std::vector<TControl*>& Controls() const { return controls_; }
 
-  bool ReadProperty(const FormProperty& property, const FormBindings& bindings) override;
-
-  // For the form library: the chain that Tab walks, depth first by TabOrder.
-  void CollectTabChain(std::vector<TWinControl*>& chain);
+  // The chain that Tab walks, for tests of a form's tab order.
+  std::vector<TWinControl*> TabChainForTesting() {
+    std::vector<TWinControl*> chain;
+    CollectTabChain(chain);
+    return chain;
+  }
 
  protected:
+  bool ReadProperty(const FormProperty& property, const FormBindings& bindings) override;
+  // The chain that Tab walks below this control, depth first by TabOrder.
+  void CollectTabChain(std::vector<TWinControl*>& chain);
   void SetTabStopDefault(bool stop) { tabStop_ = stop; }
 
  private:

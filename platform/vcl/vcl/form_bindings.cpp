@@ -2,12 +2,16 @@
 
 namespace vcl {
 
-TNotifyEvent FormBindings::HandlerNamed(const std::string& name) const {
-  const auto found = handlers_.find(name);
-  if (found == handlers_.end()) {
+TNotifyEvent internal::HandlerNamed(const FormBindings& bindings, const std::string& name) {
+  const auto found = bindings.handlers_.find(name);
+  if (found == bindings.handlers_.end()) {
     throw EResNotFound(AnsiString("the form class has no handler " + name));
   }
   return found->second;
+}
+
+const std::vector<FormBindingField>& internal::BoundFields(const FormBindings& bindings) {
+  return bindings.fields_;
 }
 
 }  // namespace vcl

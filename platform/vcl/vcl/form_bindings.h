@@ -12,14 +12,24 @@
 
 namespace vcl {
 
+class FormBindings;
+
+// One published field: the component's name and how to store it.
+struct FormBindingField {
+  std::string name;
+  std::function<void(TComponent*)> store;  // throws when the class is wrong
+};
+
+// What the form library reads back from the bindings while it builds a form.
+namespace internal {
+// The handler of that name; throws EResNotFound when the form class has none.
+TNotifyEvent HandlerNamed(const FormBindings& bindings, const std::string& name);
+// The published fields to fill, in the order they were bound.
+const std::vector<FormBindingField>& BoundFields(const FormBindings& bindings);
+}  // namespace internal
+
 class FormBindings {
  public:
-  // One published field: the component's name and how to store it.
-  struct Field {
-    std::string name;
-    std::function<void(TComponent*)> store;  // throws when the class is wrong
-  };
-
   FormBindings& Handler(const std::string& name, TNotifyEvent handler) {
     handlers_[name] = std::move(handler);
     return *this;
@@ -37,13 +47,12 @@ class FormBindings {
     return *this;
   }
 
-  // The handler of that name; throws EResNotFound when the form class has none.
-  TNotifyEvent HandlerNamed(const std::string& name) const;
-  const std::vector<Field>& Fields() const { return fields_; }
-
  private:
+  friend TNotifyEvent internal::HandlerNamed(const FormBindings& bindings, const std::string& name);
+  friend const std::vector<FormBindingField>& internal::BoundFields(const FormBindings& bindings);
+
   std::map<std::string, TNotifyEvent> handlers_;
-  std::vector<Field> fields_;
+  std::vector<FormBindingField> fields_;
 };
 
 }  // namespace vcl

@@ -91,26 +91,6 @@ int BorderIconsOf(const FormValue& value) {
 
 }  // namespace
 
-namespace internal {
-
-void BringToFront(QWidget* window) {
-  // The offscreen platform cannot stack windows and says so on every call.
-  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-    window->raise();
-    // Owned windows stay in front of their owner, as on Windows, even where no
-    // window manager keeps transient windows above their parent.
-    for (QWidget* other : QApplication::topLevelWidgets()) {
-      if (other != window && other->isVisible() && other->windowHandle() != nullptr &&
-          other->windowHandle()->transientParent() == window->windowHandle()) {
-        other->raise();
-      }
-    }
-  }
-  window->activateWindow();
-}
-
-}  // namespace internal
-
 TForm::TForm(TComponent* owner) : TWinControl(owner) { Construct(); }
 
 TForm::TForm(TComponent* owner, CreateNewTag) : TWinControl(owner) { Construct(); }
@@ -179,13 +159,13 @@ bool TForm::ReadProperty(const FormProperty& property, const FormBindings& bindi
   } else if (name == "PixelsPerInch" || name == "TextHeight" || name == "OldCreateOrder" ||
              name == "Scaled" || name == "Color") {
     // Layouts are in pixels at 96 per inch; the desktop scales them.
-  } else if (name == "OnCreate") OnCreate = bindings.HandlerNamed(value.text);
-  else if (name == "OnActivate") OnActivate = bindings.HandlerNamed(value.text);
-  else if (name == "OnDeactivate") OnDeactivate = bindings.HandlerNamed(value.text);
-  else if (name == "OnPaint") OnPaint = bindings.HandlerNamed(value.text);
-  else if (name == "OnDestroy") OnDestroy = bindings.HandlerNamed(value.text);
-  else if (name == "OnShow") OnShow = bindings.HandlerNamed(value.text);
-  else if (name == "OnHide") OnHide = bindings.HandlerNamed(value.text);
+  } else if (name == "OnCreate") OnCreate = internal::HandlerNamed(bindings, value.text);
+  else if (name == "OnActivate") OnActivate = internal::HandlerNamed(bindings, value.text);
+  else if (name == "OnDeactivate") OnDeactivate = internal::HandlerNamed(bindings, value.text);
+  else if (name == "OnPaint") OnPaint = internal::HandlerNamed(bindings, value.text);
+  else if (name == "OnDestroy") OnDestroy = internal::HandlerNamed(bindings, value.text);
+  else if (name == "OnShow") OnShow = internal::HandlerNamed(bindings, value.text);
+  else if (name == "OnHide") OnHide = internal::HandlerNamed(bindings, value.text);
   else return TWinControl::ReadProperty(property, bindings);
   return true;
 }
@@ -337,10 +317,10 @@ void TForm::SetVisible(bool visible) {
     PlaceForShowing();
     ApplyTabOrder();
     TForm* main = Application->MainForm();
-    if (main != nullptr && main != this && main->Widget() != nullptr) {
+    if (main != nullptr && main != this && internal::WidgetOf(*main) != nullptr) {
       window->winId();
-      main->Widget()->winId();
-      window->windowHandle()->setTransientParent(main->Widget()->windowHandle());
+      internal::WidgetOf(*main)->winId();
+      window->windowHandle()->setTransientParent(internal::WidgetOf(*main)->windowHandle());
     }
     internal::Guarded([this] {
       if (OnShow) OnShow(this);
@@ -373,6 +353,12 @@ bool TForm::Active() const { return Application->ActiveForm() == this; }
 
 int TForm::ShowModal() {
   if (IsModal() || Visible()) throw Exception("Cannot make a visible window modal");
+  // Once the application is ending no dialog opens any more: the answer is a
+  // cancel, as the end of the application gives an open one.
+  if (Application->Terminated()) {
+    modalResult_ = mrCancel;
+    return modalResult_;
+  }
   TForm* previous = Application->ActiveForm();
   modalResult_ = mrNone;
   QEventLoop loop;
@@ -387,7 +373,7 @@ int TForm::ShowModal() {
   Hide();
   Widget()->setWindowModality(Qt::NonModal);
   if (previous != nullptr && previous != this && previous->Visible()) {
-    previous->Widget()->activateWindow();
+    internal::WidgetOf(*previous)->activateWindow();
     Application->SetActiveForm(previous);
   }
   return modalResult_;
@@ -438,7 +424,7 @@ void TForm::Update() {
 void TForm::SetActiveControl(TWinControl* control) {
   activeControl_ = control;
   if (control != nullptr && Visible() && control->CanFocus()) {
-    control->Widget()->setFocus(Qt::OtherFocusReason);
+    internal::WidgetOf(*control)->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -446,7 +432,7 @@ void TForm::ApplyTabOrder() {
   std::vector<TWinControl*> chain;
   CollectTabChain(chain);
   for (std::size_t i = 1; i < chain.size(); ++i) {
-    QWidget::setTabOrder(chain[i - 1]->Widget(), chain[i]->Widget());
+    QWidget::setTabOrder(internal::WidgetOf(*chain[i - 1]), internal::WidgetOf(*chain[i]));
   }
 }
 
@@ -459,7 +445,7 @@ void TForm::FocusFirstControl() {
   }
   activeControl_ = target;
   if (target == nullptr) return;
-  target->Widget()->setFocus(Qt::ActiveWindowFocusReason);
+  internal::WidgetOf(*target)->setFocus(Qt::ActiveWindowFocusReason);
   // The focused button shows its focus mark from the start, not only after a key.
   Widget()->setAttribute(Qt::WA_KeyboardFocusChange);
 }
@@ -470,7 +456,7 @@ bool TForm::HandleDialogKey(int key) {
     QWidget* focused = Widget()->focusWidget();
     ForEachControl(*this, [&](TControl& control) {
       auto* button = dynamic_cast<TButton*>(&control);
-      if (button != nullptr && button->Widget() == focused && Pressable(*button)) target = button;
+      if (button != nullptr && internal::WidgetOf(*button) == focused && Pressable(*button)) target = button;
     });
     if (target == nullptr) {
       ForEachControl(*this, [&](TControl& control) {
@@ -512,8 +498,14 @@ void TForm::DoDeactivate() {
   });
 }
 
-void TForm::DoPaint() {
-  if (OnPaint) OnPaint(this);
+void TForm::Paint(QPainter* painter) {
+  canvas_.BeginPaint(painter);
+  internal::Guarded([this] {
+    if (OnPaint) OnPaint(this);
+  });
+  canvas_.EndPaint();
 }
+
+void TForm::ActivatedByWindowSystem() { Application->WindowSystemActivated(this); }
 
 }  // namespace vcl

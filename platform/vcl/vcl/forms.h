@@ -22,6 +22,8 @@
 //   loop until ModalResult is nonzero; a close request gives mrCancel, and so
 //   does the end of the application. The form is then hidden and the form that
 //   was active before is activated again.
+//   Once the application has ended, ShowModal gives mrCancel at once without
+//   showing the form.
 // - Keys: Enter presses the focused button, else the Default button; Escape
 //   presses the Cancel button. Tab walks the controls by TabOrder.
 // - Close: a modal form gets mrCancel; the main form ends the application; any
@@ -134,16 +136,7 @@ class TForm : public TWinControl {
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;
 
-  bool ReadProperty(const FormProperty& property, const FormBindings& bindings) override;
   void BeforeDestruction() override;
-
-  // For the form library.
-  void DoActivate();
-  void DoDeactivate();
-  void DoPaint();
-  void HandleCloseRequest();
-  bool HandleDialogKey(int key);
-  bool IsModal() const { return modalLoop_ != nullptr; }
 
  protected:
   // For form classes of the program, which then call LoadDescription.
@@ -152,8 +145,22 @@ class TForm : public TWinControl {
   // builds the components and binds them; then raises OnCreate. Throws
   // EResNotFound for a missing or malformed description.
   void LoadDescription(const std::string& resourceName, const FormBindings& bindings);
+  bool ReadProperty(const FormProperty& property, const FormBindings& bindings) override;
 
  private:
+  // The application raises the activation events; the form's Qt window passes
+  // on what the window system does to it.
+  friend class TApplication;
+  friend class internal::FormWidget;
+
+  void DoActivate();
+  void DoDeactivate();
+  void Paint(QPainter* painter);
+  void HandleCloseRequest();
+  bool HandleDialogKey(int key);
+  void ActivatedByWindowSystem();
+  bool IsModal() const { return modalLoop_ != nullptr; }
+
   void Construct();
   void ApplyWindowFlags();
   void ApplyFont();

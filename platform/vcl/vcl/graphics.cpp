@@ -83,7 +83,6 @@ void TCanvas::BeginPaint(QPainter* painter) {
   // Every paint gets a fresh device context, with the default palette.
   dc_.palette = nullptr;
   dc_.realized = false;
-  ++paintCount_;
 }
 
 void TCanvas::EndPaint() { painter_ = nullptr; }

@@ -18,6 +18,8 @@ class QPainter;
 
 namespace vcl {
 
+class TForm;
+
 // 0x00bbggrr; top byte 0x02 marks a palette-relative colour, 0x80 a system colour.
 using TColor = std::int32_t;
 
@@ -133,17 +135,16 @@ class TCanvas {
   HDC Handle() { return &dc_; }
   void FillRect(const TRect& rect);
 
-  // For the form library: binds the canvas to a paint (nullptr unbinds) and
-  // starts a fresh device context for it.
+ private:
+  // The form binds its canvas to each paint of its window.
+  friend class TForm;
+  // Binds the canvas to a paint and starts a fresh device context for it.
   void BeginPaint(QPainter* painter);
   void EndPaint();
-  int PaintCount() const { return paintCount_; }
 
- private:
   TBrush brush_;
   DeviceContext dc_;
   QPainter* painter_ = nullptr;
-  int paintCount_ = 0;
 };
 
 // A device-independent bitmap; only its size and palette are kept (the image of

@@ -9,6 +9,7 @@
 #include "internal/gui.h"
 #include "internal/message_box.h"
 #include "internal/window_hints.h"
+#include "vcl/application.h"
 #include "vcl/windows.h"
 #include "win32/codepage.h"
 #include "win32/paths.h"
@@ -44,6 +45,8 @@ class TaskAllocator : public IMalloc {
 
 LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info) {
   internal::EnsureGui();
+  // Once the application is ending the browser is not opened: as if cancelled.
+  if (Application->Terminated()) return nullptr;
   QWidget* owner = internal::OwnerWidget(info != nullptr ? info->hwndOwner : nullptr);
   QFileDialog dialog(owner);
   dialog.setFileMode(QFileDialog::Directory);

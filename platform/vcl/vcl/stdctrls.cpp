@@ -21,7 +21,7 @@ using internal::ToQString;
 
 template <class W>
 W* As(const TControl* control) {
-  return static_cast<W*>(control->Widget());
+  return static_cast<W*>(internal::WidgetOf(*control));
 }
 
 }  // namespace
@@ -152,7 +152,7 @@ bool TButton::ReadProperty(const FormProperty& property, const FormBindings& bin
   } else if (property.name == "ModalResult") {
     SetModalResult(static_cast<int>(value.integer));
   } else if (property.name == "OnClick") {
-    OnClick = bindings.HandlerNamed(value.text);
+    OnClick = internal::HandlerNamed(bindings, value.text);
   } else {
     return TWinControl::ReadProperty(property, bindings);
   }
@@ -192,7 +192,7 @@ bool TCheckBox::ReadProperty(const FormProperty& property, const FormBindings& b
   } else if (property.name == "State") {
     SetChecked(value.text == "cbChecked");
   } else if (property.name == "OnClick") {
-    OnClick = bindings.HandlerNamed(value.text);
+    OnClick = internal::HandlerNamed(bindings, value.text);
   } else {
     return TWinControl::ReadProperty(property, bindings);
   }

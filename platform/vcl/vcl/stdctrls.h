@@ -20,6 +20,8 @@ class TLabel : public TControl {
   void SetAlignment(TAlignment alignment);
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool autoSize);
+
+ protected:
   bool ReadProperty(const FormProperty& property, const FormBindings& bindings) override;
 
  private:
@@ -41,6 +43,8 @@ class TEdit : public TWinControl {
   // 0: no limit.
   int MaxLength() const { return maxLength_; }
   void SetMaxLength(int length);
+
+ protected:
   bool ReadProperty(const FormProperty& property, const FormBindings& bindings) override;
 
  private:
@@ -62,9 +66,11 @@ class TButton : public TWinControl {
   int ModalResult() const { return modalResult_; }
   void SetModalResult(int result) { modalResult_ = result; }
   void Click();
-  bool ReadProperty(const FormProperty& property, const FormBindings& bindings) override;
 
   TNotifyEvent OnClick;
+
+ protected:
+  bool ReadProperty(const FormProperty& property, const FormBindings& bindings) override;
 
  private:
   AnsiString caption_;
@@ -80,9 +86,11 @@ class TCheckBox : public TWinControl {
   void SetCaption(const AnsiString& caption);
   bool Checked() const;
   void SetChecked(bool checked);
-  bool ReadProperty(const FormProperty& property, const FormBindings& bindings) override;
 
   TNotifyEvent OnClick;
+
+ protected:
+  bool ReadProperty(const FormProperty& property, const FormBindings& bindings) override;
 
  private:
   AnsiString caption_;
@@ -96,6 +104,8 @@ class TGroupBox : public TWinControl {
   const AnsiString& Caption() const { return caption_; }
   void SetCaption(const AnsiString& caption);
   bool CanFocus() const override { return false; }
+
+ protected:
   bool ReadProperty(const FormProperty& property, const FormBindings& bindings) override;
 
  private:

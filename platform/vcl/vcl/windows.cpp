@@ -25,7 +25,7 @@ BOOL SetForegroundWindow(HWND window) {
   TForm* form = FormFromHandle(window);
   if (form == nullptr) return FALSE;
   if (form->Visible()) {
-    internal::BringToFront(form->Widget());
+    internal::BringToFront(internal::WidgetOf(*form));
   }
   Application->SetActiveForm(form);
   return TRUE;
