@@ -189,8 +189,8 @@ class EndSignalTest(unittest.TestCase):
         after = snapshot(target)
         self.assertNotIn(f"データ/{95:03}.bin", after, "the extraction had finished before the signal")
         self.assertEqual(after.get("mine.txt"), before["mine.txt"])
-        # holds once the extraction is all or nothing:
-        # self.assertEqual(after, before)
+        # All or nothing: the destination is exactly as it was.
+        self.assertEqual(after, before)
 
 
 if __name__ == "__main__":
