@@ -25,20 +25,7 @@ namespace {
 using vcl_testing::Pump;
 using vcl_testing::WhenModal;
 
-struct FormDeleter {
-  void operator()(vcl::TForm* form) const { vcl::Free(form); }
-};
-using TestFormPtr = std::unique_ptr<TTestForm, FormDeleter>;
-
-class EndSignals : public testing::Test {
- protected:
-  void SetUp() override { vcl::Application->Initialize(); }
-  void TearDown() override {
-    vcl::Application->ClearTerminatedForTesting();
-    Pump();
-    EXPECT_EQ(vcl_testing::VisibleTopLevels(), 0) << "a window was left open";
-  }
-};
+class EndSignals : public WindowTest {};
 
 const struct {
   const char* name;
@@ -65,7 +52,7 @@ TEST_F(EndSignals, EachSignalEndsTheLoopTheApplicationWaitsIn) {
   const Waiting loops[] = {
       {"a modal form",
        [](const std::function<void()>& signal) {
-         TestFormPtr form(new TTestForm(nullptr));
+         FormPtr<TTestForm> form(new TTestForm(nullptr));
          WhenWaiting(signal);
          return "modal result " + std::to_string(form->ShowModal());
        },
@@ -91,7 +78,7 @@ TEST_F(EndSignals, EachSignalEndsTheLoopTheApplicationWaitsIn) {
        "no folder"},
       {"a message box over a modal form",
        [](const std::function<void()>& signal) {
-         TestFormPtr form(new TTestForm(nullptr));
+         FormPtr<TTestForm> form(new TTestForm(nullptr));
          std::string answer;
          WhenModal([&](QWidget*) { answer = MessageBoxAnswer(vcl::MB_YESNO); });
          WhenWaiting(signal);
@@ -123,7 +110,7 @@ TEST_F(EndSignals, OnceEndingNoDialogOpens) {
     });
   };
   closeIfOpened();
-  TestFormPtr form(new TTestForm(nullptr));
+  FormPtr<TTestForm> form(new TTestForm(nullptr));
   EXPECT_EQ(form->ShowModal(), vcl::mrCancel);
   EXPECT_EQ(form->shows, 0);
   EXPECT_EQ(vcl::Application->MessageBox(vcl::Ansi("本文"), vcl::Ansi("題"), vcl::MB_YESNO), vcl::IDNO);

@@ -31,21 +31,7 @@ using vcl_testing::PressKey;
 using vcl_testing::Pump;
 using vcl_testing::WhenModal;
 
-struct FormDeleter {
-  void operator()(vcl::TForm* form) const { vcl::Free(form); }
-};
-template <class T>
-using FormPtr = std::unique_ptr<T, FormDeleter>;
-
-class Forms : public testing::Test {
- protected:
-  void SetUp() override { vcl::Application->Initialize(); }
-  void TearDown() override {
-    vcl::Application->ClearTerminatedForTesting();
-    Pump();
-    EXPECT_EQ(vcl_testing::VisibleTopLevels(), 0) << "a window was left open";
-  }
-};
+class Forms : public WindowTest {};
 
 TEST_F(Forms, DescriptionBuildsComponentsOnTheirParents) {
   FormPtr<TTestForm> form(new TTestForm(nullptr));

@@ -3,10 +3,34 @@
 // first in the tab order) and ｷｬﾝｾﾙ (Cancel, result 2).
 #pragma once
 
-#include <functional>
+#include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
+#include "qt_driver.h"
+#include "vcl/application.h"
 #include "vcl/forms.h"
 #include "vcl/stdctrls.h"
+
+// A form owned by a test, freed as the form library frees forms.
+struct FormDeleter {
+  void operator()(vcl::TForm* form) const { vcl::Free(form); }
+};
+template <class T>
+using FormPtr = std::unique_ptr<T, FormDeleter>;
+
+// Tests of real windows: the application is started, and every window a test
+// opened must be gone at its end, also when the test ended the application.
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override { vcl::Application->Initialize(); }
+  void TearDown() override {
+    vcl::Application->ClearTerminatedForTesting();
+    vcl_testing::Pump();
+    EXPECT_EQ(vcl_testing::VisibleTopLevels(), 0) << "a window was left open";
+  }
+};
 
 class TTestForm : public vcl::TForm {
  public:
