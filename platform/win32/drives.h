@@ -1,4 +1,9 @@
 // The drive letters of the prefix: the links dosdevices/x: and where they lead.
+//
+// Where each link leads is worked out once and kept: while the link says the same
+// and its root is still the folder it was, a lookup costs a readlink and a stat
+// instead of resolving the whole path again, which every path of an extraction
+// would otherwise pay.
 #pragma once
 
 #include <optional>
@@ -19,5 +24,8 @@ Expected<DriveMapping> Drive(char letter);
 // The drive whose root holds the canonical host path most closely (the longest
 // root; the earlier letter among equals); nothing when no drive holds it.
 std::optional<DriveMapping> DriveHolding(const std::string& canonicalPath);
+
+// Drops the kept drive table, so that the next lookup reads the links again.
+void ForgetDrives();
 
 }  // namespace win32

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "drives.h"
 #include "hive.h"
 #include "host_files.h"
 #include "host_path.h"
@@ -302,6 +303,7 @@ void ResetPrefixForTesting() {
     std::lock_guard lock(mutex);
     ensured.reset();
   }
+  ForgetDrives();
   ForgetListings();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 namespace win32_testing {
 
@@ -158,8 +159,15 @@ int FaultyFileSystem::Close(int fd) {
 }
 
 int FaultyFileSystem::Stat(const char* path, struct stat* result) {
+  Record("stat", path);
   FAIL_IF(FaultFor("stat", path));
   return FileSystem::Stat(path, result);
+}
+
+int FaultyFileSystem::Lstat(const char* path, struct stat* result) {
+  Record("lstat", path);
+  FAIL_IF(FaultFor("lstat", path));
+  return FileSystem::Lstat(path, result);
 }
 
 int FaultyFileSystem::Mkdir(const char* path, mode_t mode) {
@@ -182,8 +190,29 @@ int FaultyFileSystem::Symlink(const char* target, const char* linkPath) {
   return FileSystem::Symlink(target, linkPath);
 }
 
+void FaultyFileSystem::WatchCalls(const std::string& call, const std::string& pathPart) {
+  std::lock_guard lock(watchMutex_);
+  watches_.push_back(Watch{call, pathPart, 0});
+}
+
+void FaultyFileSystem::Record(const char* call, const char* path) {
+  std::lock_guard lock(watchMutex_);
+  for (Watch& watch : watches_) {
+    if (watch.call == call && std::string_view(path).find(watch.pathPart) != std::string_view::npos) ++watch.count;
+  }
+}
+
+int FaultyFileSystem::CallsOn(const std::string& call, const std::string& pathPart) const {
+  std::lock_guard lock(watchMutex_);
+  for (const Watch& watch : watches_) {
+    if (watch.call == call && watch.pathPart == pathPart) return watch.count;
+  }
+  return 0;
+}
+
 int FaultyFileSystem::ListFolder(const char* path, std::vector<std::string>* names) {
   ++listCalls_;
+  Record("list", path);
   FAIL_IF(FaultFor("list", path));
   return FileSystem::ListFolder(path, names);
 }

@@ -35,6 +35,10 @@ class FaultyFileSystem : public win32::FileSystem {
   void FailReadsAfter(const std::string& pathPart, long long bytes);
 
   int list_calls() const { return listCalls_; }
+  // Counts from now on the named calls ("lstat", "stat", "list") made on paths
+  // that contain pathPart; CallsOn gives the count.
+  void WatchCalls(const std::string& call, const std::string& pathPart);
+  int CallsOn(const std::string& call, const std::string& pathPart) const;
 
   int Open(const char* path, int flags, mode_t mode) override;
   ssize_t Read(int fd, void* buffer, std::size_t size) override;
@@ -42,6 +46,7 @@ class FaultyFileSystem : public win32::FileSystem {
   int Fsync(int fd) override;
   int Close(int fd) override;
   int Stat(const char* path, struct stat* result) override;
+  int Lstat(const char* path, struct stat* result) override;
   int Mkdir(const char* path, mode_t mode) override;
   int Rename(const char* from, const char* to) override;
   int Unlink(const char* path) override;
@@ -74,6 +79,15 @@ class FaultyFileSystem : public win32::FileSystem {
   std::string readFaultPath_;
   long long readBudget_ = -1;
   std::atomic<int> listCalls_{0};
+  void Record(const char* call, const char* path);
+
+  struct Watch {
+    std::string call;
+    std::string pathPart;
+    int count;
+  };
+  mutable std::mutex watchMutex_;
+  std::vector<Watch> watches_;
 };
 
 }  // namespace win32_testing

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,108 @@ TEST_F(ListingCacheTest, AFolderChangedBehindTheLayerIsReadAgain) {
   const std::size_t before = win32::ListingScanCount();
   EXPECT_EQ(dir + "/b.txt", *ToHostPath("C:\\Behind\\B.TXT"));
   EXPECT_EQ(before + 1, win32::ListingScanCount());
+}
+
+// The drive links are read once and kept while the dosdevices folder and the
+// drives' roots stay as they were.
+class DriveTableTest : public PathsTest {
+ protected:
+  // Sets the dosdevices folder's time well back, as it is in any prefix made
+  // before this run, so that the links read are kept from the first lookup on.
+  void Settle() {
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, (prefix_ + "/dosdevices").c_str(), times, 0));
+  }
+};
+
+TEST_F(DriveTableTest, RepeatedLookupsFollowEachLinkOnce) {
+  for (const bool settled : {false, true}) {
+    SCOPED_TRACE(settled ? "settled folder" : "just changed folder");
+    win32::ResetPrefixForTesting();
+    ASSERT_TRUE(win32::EnsurePrefix().ok());
+    if (settled) Settle();
+    win32_testing::FaultyFileSystem counting;
+    // A link is followed (realpath) after a look at the entry itself; every
+    // later lookup only checks that the link and the root still lead to the
+    // same folder.
+    for (const std::string name : {"/dosdevices/c:", "/dosdevices/d:", "/dosdevices"}) {
+      counting.WatchCalls("lstat", name);
+      counting.WatchCalls("list", name);
+    }
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_EQ(cdrom_ + "/SETUP.DAT", *ToHostPath("D:\\setup.dat"));
+      ASSERT_EQ(c_ + "/windows", *ToHostPath("C:\\WINDOWS"));
+      ASSERT_EQ("D:\\SETUP.DAT", *ToWindowsPath(cdrom_ + "/SETUP.DAT"));
+      ASSERT_EQ("C:\\Korvane", *ToWindowsPath(c_ + "/Korvane"));
+    }
+    EXPECT_EQ(1, counting.CallsOn("lstat", "/dosdevices/c:"));
+    EXPECT_EQ(1, counting.CallsOn("lstat", "/dosdevices/d:"));
+    // The folder's names are listed again only while its time is too recent to
+    // show a later change.
+    if (settled) {
+      EXPECT_EQ(1, counting.CallsOn("list", "/dosdevices"));
+    }
+  }
+}
+
+TEST_F(DriveTableTest, AChangedLinkIsSeenAtTheNextLookup) {
+  const std::string other = Canonical(testing_support::MakeTempDir("other"));
+  const std::string d = prefix_ + "/dosdevices/d:";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string root;  // where D: leads after the change; empty: there is no D:
+  };
+  const Case kCases[] = {
+      {"link replaced", [&] { fs::remove(d); fs::create_symlink(other, d); }, other},
+      {"link renamed over",
+       [&] {
+         fs::create_symlink(other, d + ".new");
+         fs::rename(d + ".new", d);
+       },
+       other},
+      {"link removed", [&] { fs::remove(d); }, ""},
+      {"the link's folder replaced by a link elsewhere",
+       [&] {
+         fs::rename(cdrom_, cdrom_ + ".old");
+         fs::create_symlink(other, cdrom_);
+       },
+       other},
+  };
+  for (const bool settled : {false, true}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + (settled ? ", settled folder" : ", just changed folder"));
+      if (fs::is_symlink(cdrom_)) {
+        fs::remove(cdrom_);
+        fs::rename(cdrom_ + ".old", cdrom_);
+      }
+      fs::remove(d);
+      fs::create_symlink(cdrom_, d);
+      if (settled) Settle();
+      ASSERT_EQ(cdrom_, *ToHostPath("D:\\"));
+      ASSERT_EQ("D:\\", *ToWindowsPath(cdrom_));
+      c.change();
+      Expected<std::string> host = ToHostPath("D:\\");
+      if (c.root.empty()) {
+        ASSERT_FALSE(host.ok()) << *host;
+        EXPECT_NE(std::string::npos, host.error().reason.find("there is no drive D:")) << host.error().reason;
+        EXPECT_EQ('Z', ToWindowsPath(cdrom_)->front());
+      } else {
+        ASSERT_TRUE(host.ok()) << host.error().reason;
+        EXPECT_EQ(c.root, *host);
+        EXPECT_EQ("D:\\", *ToWindowsPath(c.root));
+      }
+    }
+  }
+}
+
+TEST_F(DriveTableTest, ALinkAddedToASettledFolderIsSeen) {
+  Settle();
+  ASSERT_FALSE(ToHostPath("E:\\").ok());
+  fs::create_symlink(cdrom_, prefix_ + "/dosdevices/e:");
+  Expected<std::string> host = ToHostPath("e:\\setup.dat");
+  ASSERT_TRUE(host.ok()) << host.error().reason;
+  EXPECT_EQ(cdrom_ + "/SETUP.DAT", *host);
 }
 
 }  // namespace
