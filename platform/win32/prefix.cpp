@@ -15,6 +15,7 @@
 
 #include "drives.h"
 #include "hive.h"
+#include "hive_lock.h"
 #include "host_files.h"
 #include "host_path.h"
 #include "listing_cache.h"
@@ -131,6 +132,11 @@ Status CheckAdoptable(const std::string& root) {
 // (values already in Wine's files win), then removes the old folder with its
 // lock files.
 Status MigrateOldRegistry(const std::string& root) {
+  if (!IsFolder(root + "/registry")) return {};
+  // The registry calls of another of our processes may be changing the same
+  // files; the old folder is looked at again once the lock is held, since such
+  // a process may have carried it over meanwhile.
+  HiveLock locked(root);
   if (!IsFolder(root + "/registry")) return {};
   for (const OldHive& old : kOldHives) {
     const std::string oldFile = JoinHost(root, old.oldName);

@@ -1,9 +1,5 @@
 #include "win32/registry.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +11,7 @@
 #include <string>
 
 #include "hive.h"
+#include "hive_lock.h"
 #include "host_files.h"
 #include "wine_server.h"
 #include "win32/codepage.h"
@@ -156,30 +153,6 @@ LONG Load(const char* name, std::shared_ptr<LoadedHive>& result) {
   return ERROR_SUCCESS;
 }
 
-// Serialises the read-modify-write of a hive between our processes: two programs
-// setting values at once must not lose one another's. The lock is taken on the
-// prefix folder itself, so that no file of ours is left in the prefix.
-class HiveLock {
- public:
-  HiveLock() {
-    win32::Expected<std::string> prefix = win32::EnsurePrefix();
-    if (!prefix) return;
-    fd_ = ::open(prefix->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~HiveLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  HiveLock(const HiveLock&) = delete;
-  HiveLock& operator=(const HiveLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
 LONG Save(const char* name, const std::string& text, const std::string& file) {
   const std::string whole = text.empty() ? win32::HiveHeader(RootOf(name)) : text;
   win32::Status saved = win32::ReplaceHostFile(file, whole);
@@ -253,7 +226,9 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access
   if (!Lookup(key, parent)) return ERROR_INVALID_HANDLE;
   std::string path;
   if (!JoinKeyPath(parent.path, subKey, path)) return ERROR_INVALID_PARAMETER;
-  HiveLock locked;
+  win32::Expected<std::string> prefix = win32::EnsurePrefix();
+  if (!prefix) return ERROR_PATH_NOT_FOUND;
+  win32::HiveLock locked(*prefix);
   std::shared_ptr<LoadedHive> shared;
   if (const LONG loadResult = Load(parent.hive, shared); loadResult != ERROR_SUCCESS) return loadResult;
   const LoadedHive& loaded = *shared;
@@ -312,7 +287,9 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
   if (const LONG decoded = Decode(type, data, size, stored); decoded != ERROR_SUCCESS) {
     return decoded;
   }
-  HiveLock locked;
+  win32::Expected<std::string> prefix = win32::EnsurePrefix();
+  if (!prefix) return ERROR_PATH_NOT_FOUND;
+  win32::HiveLock locked(*prefix);
   std::shared_ptr<LoadedHive> shared;
   if (const LONG result = Load(open.hive, shared); result != ERROR_SUCCESS) return result;
   LoadedHive& loaded = *shared;

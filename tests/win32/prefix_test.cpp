@@ -1,6 +1,8 @@
 #include "win32/prefix.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_home.h"
@@ -197,6 +200,64 @@ TEST_F(PrefixTest, CarriesTheOldRegistryOver) {
   EXPECT_NE(std::string::npos, machine.find("\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n\"Mine\"=\"1\"\n"))
       << machine;
   EXPECT_EQ(std::string::npos, machine.find("Apps"));
+}
+
+// Looks, whenever a hive of the prefix is read or put in place, whether the
+// prefix's hive lock is held (by another open file description, as another
+// process would see it).
+class HiveLockProbe : public win32::FileSystem {
+ public:
+  explicit HiveLockProbe(std::string prefix) : prefix_(std::move(prefix)) { win32::SetFileSystemForTesting(this); }
+  ~HiveLockProbe() override { win32::SetFileSystemForTesting(nullptr); }
+  HiveLockProbe(const HiveLockProbe&) = delete;
+  HiveLockProbe& operator=(const HiveLockProbe&) = delete;
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    if ((flags & O_CREAT) == 0 && IsHive(path)) Probe("read " + Name(path));
+    return FileSystem::Open(path, flags, mode);
+  }
+  int Rename(const char* from, const char* to) override {
+    if (IsHive(to)) Probe("replace " + Name(to));
+    return FileSystem::Rename(from, to);
+  }
+
+  std::vector<std::string> locked;
+  std::vector<std::string> unlocked;
+
+ private:
+  static bool IsHive(const std::string& path) { return path.ends_with(".reg"); }
+  static std::string Name(const std::string& path) { return fs::path(path).filename().string(); }
+  void Probe(const std::string& what) {
+    const int fd = ::open(prefix_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    (free ? unlocked : locked).push_back(what);
+  }
+
+  std::string prefix_;
+};
+
+// Carrying the old files over rewrites Wine's hives; a registry call of another
+// process changing them at the same time would lose its value, so the carrying
+// over holds the same lock as the registry calls.
+TEST_F(PrefixTest, CarryingTheOldRegistryOverHoldsTheHiveLock) {
+  testing_support::WriteFile(prefix_ + "/registry/HKEY_CURRENT_USER.reg",
+                             "REGEDIT4\n\n[Software\\Korvane\\Tavolin]\n\"Count\"=dword:0000000a\n");
+  testing_support::WriteFile(prefix_ + "/registry/HKEY_LOCAL_MACHINE.reg",
+                             "REGEDIT4\n\n[Software\\Korvane]\n\"Mine\"=\"1\"\n");
+  fs::create_directories(prefix_ + "/dosdevices");
+  {
+    HiveLockProbe probe(prefix_);
+    win32::Expected<std::string> made = win32::EnsurePrefix();
+    ASSERT_TRUE(made.ok()) << made.error().reason;
+    EXPECT_EQ((std::vector<std::string>{"read HKEY_LOCAL_MACHINE.reg", "read system.reg", "replace system.reg",
+                                        "read HKEY_CURRENT_USER.reg", "read user.reg", "replace user.reg"}),
+              probe.locked);
+    EXPECT_TRUE(probe.unlocked.empty()) << probe.unlocked.front();
+  }
+  EXPECT_NE(std::string::npos, ReadFile(prefix_ + "/user.reg").find("\"Count\"=dword:0000000a"));
+  EXPECT_NE(std::string::npos, ReadFile(prefix_ + "/system.reg").find("\"Mine\"=\"1\""));
 }
 
 // While a wineserver holds a prefix, the files it owns are neither made nor
