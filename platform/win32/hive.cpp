@@ -1,45 +1,40 @@
 #include "hive.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <utility>
 
 #include "case_fold.h"
 #include "wine_text.h"
 
 namespace win32 {
 
-bool ReadDword(std::string_view text, std::size_t& pos, std::string& data, std::string& why) {
+Error Malformed(std::string reason) { return Error{std::move(reason), EINVAL}; }
+
+Status ReadDword(std::string_view text, std::size_t& pos, std::string& data) {
   DWORD number = 0;
   std::size_t digits = 0;
   while (pos < text.size() && HexDigit(text[pos]) >= 0 && digits < 9) {
     number = number * 16 + static_cast<DWORD>(HexDigit(text[pos++]));
     ++digits;
   }
-  if (digits == 0 || digits > 8) {
-    why = "a dword must be written as up to eight hex digits";
-    return false;
-  }
+  if (digits == 0 || digits > 8) return Malformed("a dword must be written as up to eight hex digits");
   for (int i = 0; i < 4; ++i) data += static_cast<char>((number >> (8 * i)) & 0xFF);
-  return true;
+  return {};
 }
 
-bool ReadTypeInParens(std::string_view text, DWORD& type, std::size_t& pos, std::string& why) {
-  const std::string malformed = std::string(text.substr(0, 3)) + "(type): is malformed";
+Status ReadTypeInParens(std::string_view text, DWORD& type, std::size_t& pos) {
+  const auto malformed = [&] { return Malformed(std::string(text.substr(0, 3)) + "(type): is malformed"); };
   const std::size_t close = text.find("):", 4);
-  if (close == std::string_view::npos || close == 4 || close > 12) {
-    why = malformed;
-    return false;
-  }
+  if (close == std::string_view::npos || close == 4 || close > 12) return malformed();
   type = 0;
   for (std::size_t i = 4; i < close; ++i) {
-    if (HexDigit(text[i]) < 0) {
-      why = malformed;
-      return false;
-    }
+    if (HexDigit(text[i]) < 0) return malformed();
     type = type * 16 + static_cast<DWORD>(HexDigit(text[i]));
   }
   pos = close + 2;
-  return true;
+  return {};
 }
 
 namespace {
@@ -52,19 +47,20 @@ constexpr DWORD kMultiSz = 7;
 
 // ---- values --------------------------------------------------------------------
 
-bool ReadHexBytes(std::string_view text, std::string& out) {
+Status ReadHexBytes(std::string_view text, std::string& out) {
+  const auto malformed = [] { return Malformed("bytes must be written as two hex digits separated by commas"); };
   std::size_t pos = 0;
   while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
   while (pos < text.size()) {
-    if (pos + 2 > text.size() || HexDigit(text[pos]) < 0 || HexDigit(text[pos + 1]) < 0) return false;
+    if (pos + 2 > text.size() || HexDigit(text[pos]) < 0 || HexDigit(text[pos + 1]) < 0) return malformed();
     out += static_cast<char>(HexDigit(text[pos]) * 16 + HexDigit(text[pos + 1]));
     pos += 2;
     while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
-    if (pos == text.size()) return true;
-    if (text[pos++] != ',') return false;
+    if (pos == text.size()) return {};
+    if (text[pos++] != ',') return malformed();
     while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
   }
-  return true;
+  return {};
 }
 
 // Text types as UTF-8 without the terminator; other types that Wine wrote as
@@ -82,35 +78,30 @@ void StoreText(HiveValue& value, std::string utf8) {
 
 // The data after "=". Wine's own words for the types: "text", str(N):"text",
 // dword:, hex: and hex(N): (N in hex).
-bool ReadData(std::string_view text, HiveValue& value, std::string& why) {
+Status ReadData(std::string_view text, HiveValue& value) {
   std::size_t pos = 0;
   if (text.substr(0, 4) == "str(" || (!text.empty() && text[0] == '"')) {
     value.type = kSz;
-    if (text[0] != '"' && !ReadTypeInParens(text, value.type, pos, why)) return false;
+    if (text[0] != '"') {
+      if (Status type = ReadTypeInParens(text, value.type, pos); !type) return type;
+    }
     std::string utf8;
-    if (pos >= text.size() || text[pos] != '"') {
-      why = "a double quote is missing";
-      return false;
-    }
-    if (const char* failed = ReadEscaped(text, ++pos, '"', utf8)) {
-      why = failed;
-      return false;
-    }
+    if (pos >= text.size() || text[pos] != '"') return Malformed("a double quote is missing");
+    if (Status read = ReadEscaped(text, ++pos, '"', utf8); !read) return read;
     StoreText(value, std::move(utf8));
     ++pos;
   } else if (text.substr(0, 6) == "dword:") {
     value.type = kDword;
     pos = 6;
-    if (!ReadDword(text, pos, value.data, why)) return false;
+    if (Status number = ReadDword(text, pos, value.data); !number) return number;
   } else if (text.substr(0, 4) == "hex:" || text.substr(0, 4) == "hex(") {
     value.type = kBinary;
     pos = 4;
-    if (text[3] == '(' && !ReadTypeInParens(text, value.type, pos, why)) return false;
-    std::string bytes;
-    if (!ReadHexBytes(text.substr(pos), bytes)) {
-      why = "bytes must be written as two hex digits separated by commas";
-      return false;
+    if (text[3] == '(') {
+      if (Status type = ReadTypeInParens(text, value.type, pos); !type) return type;
     }
+    std::string bytes;
+    if (Status read = ReadHexBytes(text.substr(pos), bytes); !read) return read;
     if (value.type == kSz || value.type == kExpandSz) {
       StoreText(value, ToUtf8(Utf16FromBytes(bytes)));
     } else {
@@ -118,14 +109,12 @@ bool ReadData(std::string_view text, HiveValue& value, std::string& why) {
     }
     pos = text.size();
   } else {
-    why = "the value's data is neither \"text\", str(N):, dword: nor hex:";
-    return false;
+    return Malformed("the value's data is neither \"text\", str(N):, dword: nor hex:");
   }
   if (text.substr(pos).find_first_not_of(" \t") != std::string_view::npos) {
-    why = "unexpected text after the value";
-    return false;
+    return Malformed("unexpected text after the value");
   }
-  return true;
+  return {};
 }
 
 std::string FormatValue(const HiveValue& value) {
@@ -275,7 +264,7 @@ Expected<Hive> ParseHive(std::string_view text, const std::string& fileName) {
   std::string_view line;
   std::size_t begin = 0;
   auto fail = [&](const std::string& why) {
-    return Error{fileName + ":" + std::to_string(lines.number) + ": " + why, EINVAL};
+    return Malformed(fileName + ":" + std::to_string(lines.number) + ": " + why);
   };
   while (lines.Next(line, begin)) {
     if (OnlyBlanks(line) || line[0] == ';') continue;
@@ -292,7 +281,7 @@ Expected<Hive> ParseHive(std::string_view text, const std::string& fileName) {
     if (line[0] == '[') {
       std::string path;
       std::size_t pos = 1;
-      if (const char* failed = ReadEscaped(line, pos, ']', path)) return fail(failed);
+      if (Status read = ReadEscaped(line, pos, ']', path); !read) return fail(read.error().reason);
       if (line.substr(pos + 1).find_first_not_of(" \t0123456789") != std::string_view::npos) {
         return fail("only the time of the key may follow its name");
       }
@@ -308,7 +297,7 @@ Expected<Hive> ParseHive(std::string_view text, const std::string& fileName) {
     std::size_t pos = 0;
     if (line[0] == '"') {
       pos = 1;
-      if (const char* failed = ReadEscaped(line, pos, '"', value.name)) return fail(failed);
+      if (Status read = ReadEscaped(line, pos, '"', value.name); !read) return fail(read.error().reason);
       ++pos;
     } else if (line[0] == '@') {
       pos = 1;
@@ -333,8 +322,7 @@ Expected<Hive> ParseHive(std::string_view text, const std::string& fileName) {
       }
       data = joined;
     }
-    std::string why;
-    if (!ReadData(data, value, why)) return fail(why);
+    if (Status read = ReadData(data, value); !read) return fail(read.error().reason);
     value.end = lines.pos;
     HiveKey& current = hive.keys[key];
     current.end = lines.pos;

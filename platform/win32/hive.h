@@ -93,9 +93,13 @@ Expected<Hive> ParseHive(std::string_view text, const std::string& fileName);
 // Pieces of the value syntax that Wine's files and REGEDIT4 share. ReadDword reads
 // up to eight hex digits at text[pos] into four little-endian bytes appended to
 // data; ReadTypeInParens reads the N of "str(N):" or "hex(N):" and leaves pos
-// after the colon. Both advance pos, and say why when the text is malformed.
-bool ReadDword(std::string_view text, std::size_t& pos, std::string& data, std::string& why);
-bool ReadTypeInParens(std::string_view text, DWORD& type, std::size_t& pos, std::string& why);
+// after the colon. Both advance pos, and fail with the reason (EINVAL) when the
+// text is malformed.
+Status ReadDword(std::string_view text, std::size_t& pos, std::string& data);
+Status ReadTypeInParens(std::string_view text, DWORD& type, std::size_t& pos);
+
+// The failure of a reader of hive text: the reason, with EINVAL.
+Error Malformed(std::string reason);
 
 // Reads the REGEDIT4-syntax files of our old prefix layout.
 Expected<Hive> ParseRegedit4(std::string_view text, const std::string& fileName);

@@ -19,52 +19,42 @@ constexpr DWORD kDword = 4;
 
 // Reads a quoted text at text[pos] (the opening quote); pos ends after the
 // closing quote. Only \\ and \" are escapes.
-bool ReadQuoted(std::string_view text, std::size_t& pos, std::string& out, std::string& why) {
-  if (pos >= text.size() || text[pos] != '"') {
-    why = "a double quote is missing";
-    return false;
-  }
+Status ReadQuoted(std::string_view text, std::size_t& pos, std::string& out) {
+  if (pos >= text.size() || text[pos] != '"') return Malformed("a double quote is missing");
   for (++pos; pos < text.size(); ++pos) {
     const char c = text[pos];
     if (c == '"') {
       ++pos;
-      return true;
+      return {};
     }
     if (c == '\\') {
       if (pos + 1 >= text.size() || (text[pos + 1] != '\\' && text[pos + 1] != '"')) {
-        why = "a backslash must be written as \\\\";
-        return false;
+        return Malformed("a backslash must be written as \\\\");
       }
       out += text[++pos];
     } else {
       out += c;
     }
   }
-  why = "the closing double quote is missing";
-  return false;
+  return Malformed("the closing double quote is missing");
 }
 
-bool ReadHexBytes(std::string_view text, std::string& out, std::string& why) {
+Status ReadHexBytes(std::string_view text, std::string& out) {
+  const auto malformed = [] { return Malformed("bytes must be written as two hex digits separated by commas"); };
   std::size_t pos = 0;
   auto skipBlanks = [&] {
     while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
   };
   skipBlanks();
-  if (pos == text.size()) return true;
+  if (pos == text.size()) return {};
   while (true) {
     skipBlanks();
-    if (pos + 2 > text.size() || HexDigit(text[pos]) < 0 || HexDigit(text[pos + 1]) < 0) {
-      why = "bytes must be written as two hex digits separated by commas";
-      return false;
-    }
+    if (pos + 2 > text.size() || HexDigit(text[pos]) < 0 || HexDigit(text[pos + 1]) < 0) return malformed();
     out += static_cast<char>(HexDigit(text[pos]) * 16 + HexDigit(text[pos + 1]));
     pos += 2;
     skipBlanks();
-    if (pos == text.size()) return true;
-    if (text[pos++] != ',') {
-      why = "bytes must be written as two hex digits separated by commas";
-      return false;
-    }
+    if (pos == text.size()) return {};
+    if (text[pos++] != ',') return malformed();
   }
 }
 
@@ -73,42 +63,37 @@ bool OnlyBlanks(std::string_view text) {
 }
 
 // The data after "=": the value's type and bytes.
-bool ReadData(std::string_view text, HiveValue& value, std::string& why) {
+Status ReadData(std::string_view text, HiveValue& value) {
   std::size_t pos = 0;
   if (!text.empty() && text[0] == '"') {
     value.type = kSz;
-    if (!ReadQuoted(text, pos, value.data, why)) return false;
+    if (Status read = ReadQuoted(text, pos, value.data); !read) return read;
   } else if (text.substr(0, 7) == "str(2):") {
     value.type = kExpandSz;
     pos = 7;
-    if (!ReadQuoted(text, pos, value.data, why)) return false;
+    if (Status read = ReadQuoted(text, pos, value.data); !read) return read;
   } else if (text.substr(0, 6) == "dword:") {
     value.type = kDword;
     pos = 6;
-    if (!ReadDword(text, pos, value.data, why)) return false;
+    if (Status number = ReadDword(text, pos, value.data); !number) return number;
   } else if (text.substr(0, 4) == "hex:" || text.substr(0, 4) == "hex(") {
     value.type = kBinary;
     pos = 4;
-    if (text[3] == '(' && !ReadTypeInParens(text, value.type, pos, why)) return false;
-    if (!ReadHexBytes(text.substr(pos), value.data, why)) return false;
+    if (text[3] == '(') {
+      if (Status type = ReadTypeInParens(text, value.type, pos); !type) return type;
+    }
+    if (Status read = ReadHexBytes(text.substr(pos), value.data); !read) return read;
     pos = text.size();
     if (value.type == kSz || value.type == kExpandSz) {
       // Strings written as bytes: UTF-8, perhaps with a terminator.
       if (!value.data.empty() && value.data.back() == '\0') value.data.pop_back();
-      if (!IsValidUtf8(value.data)) {
-        why = "the bytes of a string are no UTF-8";
-        return false;
-      }
+      if (!IsValidUtf8(value.data)) return Malformed("the bytes of a string are no UTF-8");
     }
   } else {
-    why = "the value's data is neither \"text\", str(2):, dword: nor hex:";
-    return false;
+    return Malformed("the value's data is neither \"text\", str(2):, dword: nor hex:");
   }
-  if (!OnlyBlanks(text.substr(pos))) {
-    why = "unexpected text after the value";
-    return false;
-  }
-  return true;
+  if (!OnlyBlanks(text.substr(pos))) return Malformed("unexpected text after the value");
+  return {};
 }
 
 struct Lines {
@@ -140,7 +125,7 @@ Expected<Hive> ParseRegedit4(std::string_view text, const std::string& fileName)
   bool header = false;
   std::string line;
   auto fail = [&](const std::string& why) {
-    return Error{fileName + ":" + std::to_string(lines.number) + ": " + why, EINVAL};
+    return Malformed(fileName + ":" + std::to_string(lines.number) + ": " + why);
   };
   while (lines.Next(line)) {
     if (!IsValidUtf8(line)) return fail("the line is no UTF-8 text");
@@ -164,11 +149,10 @@ Expected<Hive> ParseRegedit4(std::string_view text, const std::string& fileName)
     if (!inKey) return fail("a value comes before any key");
     HiveValue value;
     std::size_t pos = 0;
-    std::string why;
     if (line[0] == '@') {
       pos = 1;
-    } else if (!ReadQuoted(line, pos, value.name, why)) {
-      return fail(why);
+    } else if (Status read = ReadQuoted(line, pos, value.name); !read) {
+      return fail(read.error().reason);
     }
     if (pos >= line.size() || line[pos] != '=') return fail("\"=\" is missing after the value's name");
     std::string data = line.substr(pos + 1);
@@ -179,7 +163,7 @@ Expected<Hive> ParseRegedit4(std::string_view text, const std::string& fileName)
       if (!lines.Next(more)) return fail("the byte list ends with a backslash");
       data += more.substr(std::min(more.find_first_not_of(" \t"), more.size()));
     }
-    if (!ReadData(data, value, why)) return fail(why);
+    if (Status read = ReadData(data, value); !read) return fail(read.error().reason);
     HiveKey& current = hive.keys[key];
     if (HiveValue* existing = current.FindValue(value.name)) {
       *existing = std::move(value);

@@ -60,12 +60,13 @@ HKEY Remember(OpenKey key) {
   return reinterpret_cast<HKEY>(handle);
 }
 
-// The path of subKey (CP932) below parent, as UTF-8 with single separators.
-bool JoinKeyPath(const std::string& parent, LPCSTR subKey, std::string& path) {
-  path = parent;
-  if (subKey == nullptr) return true;
+// The path of subKey (CP932) below parent, as UTF-8 with single separators;
+// fails when subKey is no CP932 text.
+win32::Expected<std::string> JoinKeyPath(const std::string& parent, LPCSTR subKey) {
+  std::string path = parent;
+  if (subKey == nullptr) return path;
   win32::Expected<std::string> utf8 = win32::Cp932ToUtf8(subKey);
-  if (!utf8) return false;
+  if (!utf8) return utf8.error();
   std::size_t start = 0;
   while (start <= utf8->size()) {
     std::size_t end = utf8->find('\\', start);
@@ -76,7 +77,7 @@ bool JoinKeyPath(const std::string& parent, LPCSTR subKey, std::string& path) {
     }
     start = end + 1;
   }
-  return true;
+  return path;
 }
 
 // HKEY_LOCAL_MACHINE is Wine's system.reg, HKEY_CURRENT_USER its user.reg.
@@ -192,12 +193,11 @@ LONG Decode(DWORD type, const BYTE* data, DWORD size, std::string& stored) {
   return ERROR_SUCCESS;
 }
 
-std::string ValueName(LPCSTR name, bool& ok) {
-  ok = true;
-  if (name == nullptr) return "";
-  win32::Expected<std::string> utf8 = win32::Cp932ToUtf8(name);
-  ok = utf8.ok();
-  return ok ? *utf8 : "";
+// A value's name (CP932) as UTF-8, the default value's for null; fails when it
+// is no CP932 text.
+win32::Expected<std::string> ValueName(LPCSTR name) {
+  if (name == nullptr) return std::string();
+  return win32::Cp932ToUtf8(name);
 }
 
 }  // namespace
@@ -208,12 +208,12 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) 
   std::lock_guard lock(mutex);
   OpenKey parent;
   if (!Lookup(key, parent)) return ERROR_INVALID_HANDLE;
-  std::string path;
-  if (!JoinKeyPath(parent.path, subKey, path)) return ERROR_FILE_NOT_FOUND;
+  const win32::Expected<std::string> path = JoinKeyPath(parent.path, subKey);
+  if (!path) return ERROR_FILE_NOT_FOUND;
   std::shared_ptr<LoadedHive> loaded;
   if (const LONG loadResult = Load(parent.hive, loaded); loadResult != ERROR_SUCCESS) return loadResult;
-  if (!loaded->hive.HasKey(path)) return ERROR_FILE_NOT_FOUND;
-  *result = Remember(OpenKey{parent.hive, path, access});
+  if (!loaded->hive.HasKey(*path)) return ERROR_FILE_NOT_FOUND;
+  *result = Remember(OpenKey{parent.hive, *path, access});
   return ERROR_SUCCESS;
 }
 
@@ -224,29 +224,29 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access
   std::lock_guard lock(mutex);
   OpenKey parent;
   if (!Lookup(key, parent)) return ERROR_INVALID_HANDLE;
-  std::string path;
-  if (!JoinKeyPath(parent.path, subKey, path)) return ERROR_INVALID_PARAMETER;
+  const win32::Expected<std::string> path = JoinKeyPath(parent.path, subKey);
+  if (!path) return ERROR_INVALID_PARAMETER;
   win32::Expected<std::string> prefix = win32::EnsurePrefix();
   if (!prefix) return ERROR_PATH_NOT_FOUND;
   win32::HiveLock locked(*prefix);
   std::shared_ptr<LoadedHive> shared;
   if (const LONG loadResult = Load(parent.hive, shared); loadResult != ERROR_SUCCESS) return loadResult;
   const LoadedHive& loaded = *shared;
-  const bool exists = loaded.hive.HasKey(path);
+  const bool exists = loaded.hive.HasKey(*path);
   if (!exists) {
     if (win32::WineServerHolds(loaded.prefix)) {
       // The server would overwrite the file; it adds the key itself, and without
       // wine the empty key is left out, which changes nothing a reader sees.
       win32::AddKeyThroughWine(loaded.prefix, parent.hive == std::string_view("HKEY_LOCAL_MACHINE") ? "HKLM" : "HKCU",
-                               path);
+                               *path);
     } else {
       const std::string text = win32::AppendKey(loaded.text.empty() ? win32::HiveHeader(RootOf(parent.hive)) : loaded.text,
-                                                path, {}, std::time(nullptr));
+                                                *path, {}, std::time(nullptr));
       if (const LONG saved = Save(parent.hive, text, loaded.file); saved != ERROR_SUCCESS) return saved;
     }
   }
   if (disposition != nullptr) *disposition = exists ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
-  *result = Remember(OpenKey{parent.hive, path, access});
+  *result = Remember(OpenKey{parent.hive, *path, access});
   return ERROR_SUCCESS;
 }
 
@@ -255,13 +255,12 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BYTE* dat
   std::lock_guard lock(mutex);
   OpenKey open;
   if (!Lookup(key, open)) return ERROR_INVALID_HANDLE;
-  bool nameOk = true;
-  const std::string name = ValueName(valueName, nameOk);
-  if (!nameOk) return ERROR_FILE_NOT_FOUND;
+  const win32::Expected<std::string> name = ValueName(valueName);
+  if (!name) return ERROR_FILE_NOT_FOUND;
   std::shared_ptr<LoadedHive> loaded;
   if (const LONG result = Load(open.hive, loaded); result != ERROR_SUCCESS) return result;
   HiveKey* found = loaded->hive.FindKey(open.path);
-  HiveValue* value = found != nullptr ? found->FindValue(name) : nullptr;
+  HiveValue* value = found != nullptr ? found->FindValue(*name) : nullptr;
   if (value == nullptr) return ERROR_FILE_NOT_FOUND;
   std::string bytes;
   if (const LONG encoded = Encode(*value, bytes); encoded != ERROR_SUCCESS) return encoded;
@@ -280,9 +279,8 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
   OpenKey open;
   if (!Lookup(key, open)) return ERROR_INVALID_HANDLE;
   if ((open.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  bool nameOk = true;
-  const std::string name = ValueName(valueName, nameOk);
-  if (!nameOk) return ERROR_INVALID_PARAMETER;
+  const win32::Expected<std::string> name = ValueName(valueName);
+  if (!name) return ERROR_INVALID_PARAMETER;
   std::string stored;
   if (const LONG decoded = Decode(type, data, size, stored); decoded != ERROR_SUCCESS) {
     return decoded;
@@ -296,10 +294,10 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
   // Deliberately differs: while a wineserver holds the prefix its files are not
   // written, and the value is refused rather than lost when the server saves.
   if (win32::WineServerHolds(loaded.prefix)) return ERROR_ACCESS_DENIED;
-  HiveValue value{name, type, std::move(stored)};
+  HiveValue value{*name, type, std::move(stored)};
   std::string text;
   if (HiveKey* target = loaded.hive.FindKey(open.path)) {
-    if (const HiveValue* existing = target->FindValue(name)) {
+    if (const HiveValue* existing = target->FindValue(*name)) {
       value.begin = existing->begin;
       value.end = existing->end;
     }

@@ -65,7 +65,7 @@ bool WineServerHolds(const std::string& prefix) {
   return false;
 }
 
-bool AddKeyThroughWine(const std::string& prefix, const std::string& root, const std::string& path) {
+Status AddKeyThroughWine(const std::string& prefix, const std::string& root, const std::string& path) {
   const std::string key = root + "\\" + path;
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -75,7 +75,10 @@ bool AddKeyThroughWine(const std::string& prefix, const std::string& root, const
   }
   environment.push_back("WINEPREFIX=" + prefix);
   environment.push_back("WINEDEBUG=-all");
-  return RunAndWait({"wine", "reg", "add", key, "/f"}, &environment);
+  if (!RunAndWait({"wine", "reg", "add", key, "/f"}, &environment)) {
+    return Error{"wine could not add the key " + key, 0};
+  }
+  return {};
 }
 
 }  // namespace win32

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "win32/result.h"
+
 namespace win32 {
 
 // True when a wineserver listens for the prefix (a host path). Wine's socket lies
@@ -12,8 +14,8 @@ namespace win32 {
 // folder of ${TMPDIR:-/tmp} whose name the prefix's "wineserver" file holds.
 bool WineServerHolds(const std::string& prefix);
 
-// Creates a key through the running server with `wine reg add`; false when wine
+// Creates a key through the running server with `wine reg add`; fails when wine
 // is not there or the command fails. root is "HKCU" or "HKLM", path UTF-8.
-bool AddKeyThroughWine(const std::string& prefix, const std::string& root, const std::string& path);
+Status AddKeyThroughWine(const std::string& prefix, const std::string& root, const std::string& path);
 
 }  // namespace win32

@@ -1,5 +1,6 @@
 #include "wine_text.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "win32/codepage.h"
@@ -131,9 +132,9 @@ int HexDigit(char c) {
 }
 
 // Reads text[pos..] up to the unescaped end character as Wine reads it, into
-// UTF-8; pos ends on the end character. Null, or why it cannot: the line ends
-// first, or holds bytes that are no UTF-8.
-const char* ReadEscaped(std::string_view text, std::size_t& pos, char end, std::string& out) {
+// UTF-8; pos ends on the end character. Fails (EINVAL) when the line ends first
+// or holds bytes that are no UTF-8.
+Status ReadEscaped(std::string_view text, std::size_t& pos, char end, std::string& out) {
   Utf8Sink sink(out);
   while (pos < text.size() && text[pos] != end) {
     std::size_t plain = pos;
@@ -152,7 +153,7 @@ const char* ReadEscaped(std::string_view text, std::size_t& pos, char end, std::
       if (code < 0x80) {
         ++pos;
       } else if (!NextUtf8(text, pos, code)) {
-        return "the line is no UTF-8 text";
+        return Error{"the line is no UTF-8 text", EINVAL};
       }
       sink.Unit(code);
       continue;
@@ -193,8 +194,10 @@ const char* ReadEscaped(std::string_view text, std::size_t& pos, char end, std::
     }
   }
   sink.Finish();
-  if (pos >= text.size()) return end == '"' ? "the closing double quote is missing" : "the closing bracket is missing";
-  return nullptr;
+  if (pos >= text.size()) {
+    return Error{end == '"' ? "the closing double quote is missing" : "the closing bracket is missing", EINVAL};
+  }
+  return {};
 }
 
 // Writes UTF-16 units as Wine writes them: ASCII as it is (with a backslash

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "win32/result.h"
+
 namespace win32 {
 
 // Decodes one UTF-8 character at text[i] and advances i; false for bytes that
@@ -20,9 +22,9 @@ std::u16string Utf16FromBytes(std::string_view bytes);
 int HexDigit(char c);
 
 // Reads text[pos..] up to the unescaped end character as Wine reads it, into
-// UTF-8; pos ends on the end character. Null, or why it cannot: the line ends
-// first, or holds bytes that are no UTF-8.
-const char* ReadEscaped(std::string_view text, std::size_t& pos, char end, std::string& out);
+// UTF-8; pos ends on the end character. Fails (EINVAL) when the line ends first
+// or holds bytes that are no UTF-8.
+Status ReadEscaped(std::string_view text, std::size_t& pos, char end, std::string& out);
 
 // Writes UTF-16 units as Wine writes them, with a backslash before "\" and the
 // characters of special.
