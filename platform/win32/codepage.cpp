@@ -57,8 +57,8 @@ Converter& FromUtf8() {
 std::string HexBytes(std::string_view bytes) {
   std::string text;
   char hex[8];
-  for (unsigned char b : bytes) {
-    std::snprintf(hex, sizeof hex, "\\x%02X", b);
+  for (const char c : bytes) {
+    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
     text += hex;
   }
   return text;

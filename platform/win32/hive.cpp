@@ -132,7 +132,7 @@ std::string FormatValue(const HiveValue& value) {
   char buffer[24];
   if (value.type == kDword && value.data.size() == 4) {
     DWORD number = 0;
-    for (int i = 3; i >= 0; --i) number = number * 256 + static_cast<unsigned char>(value.data[i]);
+    for (int i = 3; i >= 0; --i) number = number * 256 + static_cast<unsigned char>(value.data[static_cast<std::size_t>(i)]);
     std::snprintf(buffer, sizeof buffer, "dword:%08x\n", number);
     return line + buffer;
   }

@@ -76,7 +76,7 @@ DWORD GetModuleFileNameA(HINSTANCE hModule, LPSTR buffer, DWORD size) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return 0;
   }
-  win32::Expected<std::string> path = win32::ToWindowsPath(std::string(self, length));
+  win32::Expected<std::string> path = win32::ToWindowsPath(std::string(self, static_cast<std::size_t>(length)));
   if (!path) {
     SetLastError(PathErrorCode(path.error()));
     return 0;

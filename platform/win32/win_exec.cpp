@@ -58,7 +58,7 @@ std::vector<std::string> SearchFolders() {
   std::vector<std::string> folders;
   char self[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length > 0) folders.push_back(win32::HostParent(std::string(self, length)));
+  if (length > 0) folders.push_back(win32::HostParent(std::string(self, static_cast<std::size_t>(length))));
   folders.push_back(win32::CurrentHostFolder());
   if (win32::Expected<std::string> windows = win32::ToHostPath("C:\\WINDOWS")) {
     folders.push_back(*windows);
