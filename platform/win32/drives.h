@@ -1,9 +1,9 @@
 // The drive letters of the prefix: the links dosdevices/x: and where they lead.
 //
-// Where each link leads is worked out once and kept: while the link says the same
-// and its root is still the folder it was, a lookup costs a readlink and a stat
-// instead of resolving the whole path again, which every path of an extraction
-// would otherwise pay.
+// Where each link leads is worked out once and kept: while the link and the root
+// path still lead to the same folder, a lookup costs two stat calls instead of
+// resolving the whole path again, which every path of an extraction would
+// otherwise pay.
 #pragma once
 
 #include <optional>

@@ -133,8 +133,8 @@ Descriptor LockFolder(std::string& path, std::string& problem) {
 }
 
 // Opens (or makes) the lock file in folder. It must be a regular file of this
-// user: a link is never followed, and nothing else (a pipe, a device) is opened
-// in a way that could wait or act.
+// user: a link is never followed, and anything else in its place (a pipe) is
+// opened without waiting and refused.
 Descriptor OpenLockFile(const Descriptor& folder, const std::string& folderPath, const std::string& name,
                         std::string& problem) {
   Descriptor file(::openat(folder.Get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
