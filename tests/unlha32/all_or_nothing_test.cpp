@@ -346,24 +346,42 @@ TEST_F(AllOrNothing, KilledAtAnyMomentLeavesOldOrNewAndTheNextRunCompletes) {
     fs::remove_all(out);
     fs::copy(old, out, fs::copy_options::recursive);
   };
-  // How long one extraction takes here, to kill within it.
-  reset();
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(ExtractInto(work + "/WIDE.LZH", out), 0);
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
-  std::mt19937 random(2026);
-  int killedBeforeEnd = 0;
-  for (int round = 0; round < 50; ++round) {
-    SCOPED_TRACE(round);
-    reset();
+  // How long an extraction in a forked process takes here, from the fork to its
+  // end (the median of three, made just before, as the kills will be): the kills
+  // fall within it.
+  auto forked = [&](int threads) {
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
-      unlha32::SetDecodingThreadsForTesting(round % 2 + 1);
+      unlha32::SetDecodingThreadsForTesting(threads);
       _exit(ExtractInto(work + "/WIDE.LZH", out) == 0 ? 0 : 1);
     }
-    std::uniform_int_distribution<long> moment(0, took.count() * 6 / 5);
+    return child;
+  };
+  std::vector<long> durations;
+  for (int i = 0; i < 3; ++i) {
+    reset();
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = forked(i % 2 + 1);
+    ASSERT_GE(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    durations.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count()));
+  }
+  std::sort(durations.begin(), durations.end());
+  const long took = durations[1];
+  std::mt19937 random(2026);
+  int killedBeforeEnd = 0;
+  // At least 50 rounds, and more while fewer than 30 kills landed before the end
+  // (a busy machine makes the moments uneven).
+  for (int round = 0; round < 150 && (round < 50 || killedBeforeEnd < 30); ++round) {
+    SCOPED_TRACE(round);
+    reset();
+    const pid_t child = forked(round % 2 + 1);
+    ASSERT_GE(child, 0);
+    std::uniform_int_distribution<long> moment(0, took * 9 / 10);
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     kill(child, SIGKILL);
     int status = 0;
@@ -378,7 +396,8 @@ TEST_F(AllOrNothing, KilledAtAnyMomentLeavesOldOrNewAndTheNextRunCompletes) {
     fs::remove(out + "/フォルダ1/mine.txt");
     EXPECT_EQ(CompareTrees(source, out), "");
   }
-  EXPECT_GT(killedBeforeEnd, 10);
+  RecordProperty("killed_before_end", killedBeforeEnd);
+  EXPECT_GE(killedBeforeEnd, 30);
 }
 
 TEST_F(AllOrNothing, OnlyTheLeftoversOfProcessesThatAreGoneAreRemoved) {
