@@ -75,6 +75,16 @@ std::string NameOf(Display* display, Window window) {
   return result;
 }
 
+// A window may be gone by the time it is looked at (a short-lived window of the
+// toolkit): its requests then fail, and the watcher goes on without it.
+int IgnoreGoneWindows(Display*, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadMatch) return 0;
+  char text[256] = "";
+  XGetErrorText(error->display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "install_watch: X error: %s (request %d)\n", text, error->request_code);
+  std::exit(2);
+}
+
 class Watcher {
  public:
   Watcher(Display* display, int childEvents, pid_t child, double timeout)
@@ -108,7 +118,11 @@ class Watcher {
     if (XPending(display_) == 0) {
       pollfd fds[2] = {{XConnectionNumber(display_), POLLIN, 0}, {childEvents_, POLLIN, 0}};
       const double left = lastStepAt_ + timeout_ - Now();
-      if (left <= 0) Fail("no step of the installation for " + std::to_string(timeout_) + " s");
+      if (left <= 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "no step of the installation for %g s", timeout_);
+        Fail(text);
+      }
       const int ready = poll(fds, 2, static_cast<int>(left * 1000) + 1);
       if (ready < 0 && errno != EINTR) Die(2, std::string("poll: ") + std::strerror(errno));
       if (fds[1].revents & POLLIN) ReapChild();
@@ -213,6 +227,7 @@ int main(int argc, char** argv) {
 
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) Die(2, "cannot open the display");
+  XSetErrorHandler(IgnoreGoneWindows);
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
     Die(2, "the display has no XTEST extension");

@@ -92,6 +92,7 @@ seconds() {  # seconds COMMAND...: wall time of one run
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
 median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
+spread() { printf '%s\n' "$@" | sort -g | sed -n '1h; $ { H; x; s/\n/ to /; p }'; }  # "MIN to MAX"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mb() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1000000 }'; }
 tree_bytes() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
@@ -112,7 +113,7 @@ install_once() {
   rm -rf "$installed"
   sync
   local line
-  line=$(cd "$1" && INSTALL_WATCH_TIMEOUT=300 "$watch" ./Setup) ||
+  line=$(cd "$1" && INSTALL_WATCH_TIMEOUT=120 "$watch" ./Setup) ||
     { echo "the installation from $1 did not complete" >&2; exit 1; }
   sed -E 's/enter_to_status=([0-9.]+) enter_to_completion=([0-9.]+)/\2 \1/' <<<"$line"
 }
@@ -155,10 +156,11 @@ whole_install() {
   local e b s
   e=$(median "${extracted[@]}"); b=$(median "${bsd[@]}"); s=$(median "${bsdsync[@]}")
   echo "$label install $files files ($(mb "$(stat -c %s "$archive")") MB -lh7-, $(mb "$(tree_bytes "$dir/tree")") MB" \
-    "unpacked): Enter to completion dialog ${ours_median}s (to the status dialog after the extraction ${e}s);" \
-    "bsdtar -xf ${b}s, ratio $(ratio "$ours_median" "$b"); bsdtar -xf then sync -f ${s}s," \
-    "ratio $(ratio "$ours_median" "$s") (median of $runs)"
-  echo "    (cd $disk1 && $watch ./Setup)   vs   bsdtar --options lha:hdrcharset=CP932 -xf $archive -C DEST [&& sync -f DEST]"
+    "unpacked): Enter to completion dialog ${ours_median}s ($(spread "${ours[@]}")), to the status dialog after" \
+    "the extraction ${e}s; bsdtar -xf ${b}s ($(spread "${bsd[@]}")), ratio $(ratio "$ours_median" "$b");" \
+    "bsdtar -xf then sync -f ${s}s, ratio $(ratio "$ours_median" "$s") (median of $runs)"
+  echo "    DISPLAY=$DISPLAY SETUP_PREFIX=$SETUP_PREFIX sh -c 'cd $disk1 && $watch ./Setup'" \
+    "(the installed folder removed before)   vs   bsdtar --options lha:hdrcharset=CP932 -xf $archive -C DEST [&& sync -f DEST]"
   rm -rf "$dir"
 }
 
@@ -185,7 +187,8 @@ done
 diff -r "$work/d/tree" "$work/d/ours" >/dev/null || { echo "(d): the extracted tree differs" >&2; exit 1; }
 od=$(median "${ours_d[@]}"); bd=$(median "${bsd_d[@]}"); sd=$(median "${bsdsync_d[@]}")
 echo "(d) archiver alone, $(mb "$(stat -c %s "$work/d/big.lzh")") MB -lh5- archive of 2000 files" \
-  "($(mb "$(tree_bytes "$work/d/tree")") MB unpacked): Unlha ${od}s; bsdtar -xf ${bd}s, ratio $(ratio "$od" "$bd");" \
+  "($(mb "$(tree_bytes "$work/d/tree")") MB unpacked): Unlha ${od}s ($(spread "${ours_d[@]}")); bsdtar -xf ${bd}s" \
+  "($(spread "${bsd_d[@]}")), ratio $(ratio "$od" "$bd");" \
   "bsdtar -xf then sync -f ${sd}s, ratio $(ratio "$od" "$sd") (median of $runs)"
 echo "    $extract $work/d/big.lzh DEST   vs   bsdtar --options lha:hdrcharset=CP932 -xf $work/d/big.lzh -C DEST [&& sync -f DEST]"
 rm -rf "$work/d"
