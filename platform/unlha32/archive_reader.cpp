@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "unlha32/unlha32.h"
 #include "win32/filesystem.h"
@@ -15,6 +16,7 @@ namespace {
 
 // Most headers are read with one call; longer ones are read again at their size.
 constexpr std::size_t kFirstHeaderRead = 512;
+constexpr std::size_t kHeaderWindow = 16 * 1024;
 
 std::string SystemReason(const char* what, int errnum) {
   return std::string(what) + " (" + win32::ErrnoText(errnum) + ")";
@@ -41,6 +43,7 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Open(const std::string& hostPath,
   }
   std::unique_ptr<ArchiveReader> reader(new ArchiveReader);
   reader->fileSize_ = info.st_size;
+  reader->headers_ = std::make_unique<ReadAhead>(*reader, kHeaderWindow);
   do {
     reader->fd_ = win32::Fs().Open(hostPath.c_str(), O_RDONLY | O_CLOEXEC, 0);
   } while (reader->fd_ < 0 && errno == EINTR);
@@ -71,6 +74,33 @@ win32::Expected<std::size_t> ArchiveReader::ReadAt(std::int64_t position, void* 
   return got;
 }
 
+win32::Expected<std::size_t> ReadAhead::ReadAt(std::int64_t position, void* buffer,
+                                               std::size_t size) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::int64_t at = position + static_cast<std::int64_t>(done);
+    if (at >= start_ && at < start_ + static_cast<std::int64_t>(filled_)) {
+      const auto offset = static_cast<std::size_t>(at - start_);
+      const std::size_t n = std::min(size - done, filled_ - offset);
+      std::memcpy(out + done, window_.data() + offset, n);
+      done += n;
+      continue;
+    }
+    if (size - done >= window_.size()) {
+      auto got = reader_.ReadAt(at, out + done, size - done);
+      if (!got) return got.error();
+      return done + *got;
+    }
+    auto got = reader_.ReadAt(at, window_.data(), window_.size());
+    if (!got) return got.error();
+    start_ = at;
+    filled_ = *got;
+    if (filled_ == 0) break;  // the end of the file
+  }
+  return done;
+}
+
 win32::Error ArchiveReader::Failed(int result, const std::string& reason) {
   failureResult_ = result;
   return win32::Error{reason, 0};
@@ -87,7 +117,7 @@ win32::Expected<std::optional<LhaHeader>> ArchiveReader::HeaderAt(std::int64_t p
     const auto left = static_cast<std::uint64_t>(fileSize_ - position);
     const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(want, left));
     header_.resize(asked);
-    auto got = ReadAt(position, header_.data(), asked);
+    auto got = headers_->ReadAt(position, header_.data(), asked);
     if (!got) {
       failureResult_ = ERROR_CANNOT_READ;
       return got.error();

@@ -13,6 +13,9 @@ namespace unlha32 {
 namespace {
 
 constexpr std::size_t kBlock = 128 * 1024;
+// The entries of one thread lie one after the other in the archive: small ones
+// are read a window at a time.
+constexpr std::size_t kDataWindow = 256 * 1024;
 // What a decoder may still produce after its input ended: far more than the few
 // bytes of codes it can hold back could give.
 constexpr std::uint64_t kAfterInputLimit = 1 << 20;
@@ -30,7 +33,7 @@ win32::Error Undecodable(const std::string& detail) {
 // Stored data, copied from the archive as it stands.
 class StoredDecoder : public EntryDecoder {
  public:
-  StoredDecoder(ArchiveReader& reader, const EntryData& entry)
+  StoredDecoder(ReadAhead& reader, const EntryData& entry)
       : reader_(reader),
         position_(entry.dataPosition),
         left_(entry.packedSize),
@@ -48,7 +51,7 @@ class StoredDecoder : public EntryDecoder {
   }
 
  private:
-  ArchiveReader& reader_;
+  ReadAhead& reader_;
   std::int64_t position_;
   std::uint64_t left_;
   std::vector<unsigned char> buffer_;
@@ -57,7 +60,7 @@ class StoredDecoder : public EntryDecoder {
 // liblhasa's decoder, fed the entry's compressed bytes through its callback.
 class LhasaDecoder : public EntryDecoder {
  public:
-  LhasaDecoder(ArchiveReader& reader, const EntryData& entry)
+  LhasaDecoder(ReadAhead& reader, const EntryData& entry)
       : reader_(reader),
         position_(entry.dataPosition),
         left_(entry.packedSize),
@@ -119,7 +122,7 @@ class LhasaDecoder : public EntryDecoder {
     return n;
   }
 
-  ArchiveReader& reader_;
+  ReadAhead& reader_;
   std::int64_t position_;
   std::uint64_t left_;
   std::vector<unsigned char> buffer_;
@@ -162,7 +165,7 @@ std::string Level0Header(const EntryData& entry) {
 // when libarchive asks; an end mark last. Opened with the first such entry.
 class LibarchiveStream {
  public:
-  explicit LibarchiveStream(ArchiveReader& reader) : reader_(reader), buffer_(kBlock) {}
+  explicit LibarchiveStream(ReadAhead& reader) : reader_(reader), buffer_(kBlock) {}
   ~LibarchiveStream() {
     if (archive_ != nullptr) archive_read_free(archive_);
   }
@@ -260,7 +263,7 @@ class LibarchiveStream {
     return 0;
   }
 
-  ArchiveReader& reader_;
+  ReadAhead& reader_;
   archive* archive_ = nullptr;
   std::vector<Segment> segments_;
   std::size_t opened_ = 0;     // headers libarchive has read
@@ -315,7 +318,7 @@ DecoderKind KindOf(const EntryData& entry) {
 
 }  // namespace
 
-Decoders::Decoders(ArchiveReader& reader) : reader_(reader) {}
+Decoders::Decoders(ArchiveReader& reader) : reader_(reader, kDataWindow) {}
 Decoders::~Decoders() = default;
 
 void Decoders::Plan(const EntryData& entry) {

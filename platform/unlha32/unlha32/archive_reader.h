@@ -25,6 +25,8 @@ struct Problem {
   std::string entry;  // the entry it concerns when that is not the one being extracted
 };
 
+class ReadAhead;
+
 class ArchiveReader {
  public:
   // Opens the archive at hostPath.
@@ -55,6 +57,26 @@ class ArchiveReader {
   std::int64_t fileSize_ = 0;
   int failureResult_ = 0;
   std::vector<unsigned char> header_;
+  // Headers are read through a small window: it holds many headers of small
+  // entries, and costs little where entries are large and headers far apart.
+  std::unique_ptr<ReadAhead> headers_;
+};
+
+// Reads of one thread that go forward through the archive, served from a window
+// of the file read ahead, so that a run of small headers or entries costs one read
+// of the file rather than one each. A read larger than the window goes straight
+// to the file.
+class ReadAhead {
+ public:
+  ReadAhead(ArchiveReader& reader, std::size_t window) : reader_(reader), window_(window) {}
+  // As ArchiveReader::ReadAt.
+  win32::Expected<std::size_t> ReadAt(std::int64_t position, void* buffer, std::size_t size);
+
+ private:
+  ArchiveReader& reader_;
+  std::vector<unsigned char> window_;
+  std::int64_t start_ = 0;   // where in the file the window starts
+  std::size_t filled_ = 0;  // how much of the window holds the file's bytes
 };
 
 // A read error as the user sees it.

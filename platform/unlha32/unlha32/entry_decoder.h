@@ -55,7 +55,8 @@ class EntryDecoder {
 
 class LibarchiveStream;
 
-// The decoders of one archive. Entries are opened in archive order, each once.
+// The decoders of one archive for one thread, reading ahead through the archive.
+// Entries are opened in archive order, each once.
 class Decoders {
  public:
   explicit Decoders(ArchiveReader& reader);
@@ -69,7 +70,7 @@ class Decoders {
   win32::Expected<EntryDecoder*> Open(const EntryData& entry);
 
  private:
-  ArchiveReader& reader_;
+  ReadAhead reader_;
   std::unique_ptr<LibarchiveStream> libarchive_;
   std::unique_ptr<EntryDecoder> current_;
 };
