@@ -84,14 +84,7 @@ installed="$SETUP_PREFIX/drive_c/Program Files/Korvane/Tavolin/$package"
 mkdir -p "$work/bundle"
 cp "$build/Setup" "$build/grpconv" "$work/bundle/"
 
-seconds() {  # seconds COMMAND...: wall time of one run
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
-}
-median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
+source "$here/timing.sh"
 spread() { printf '%s\n' "$@" | sort -g | sed -n '1h; $ { H; x; s/\n/ to /; p }'; }  # "MIN to MAX"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mb() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1000000 }'; }

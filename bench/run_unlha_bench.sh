@@ -28,14 +28,7 @@ runs=5
 jlha_c() {  # jlha_c OPTIONS ARCHIVE (over everything in the current folder)
   "$here/../tools/make_lzh_jlha.sh" "$1" "$2" . *
 }
-seconds() {  # seconds COMMAND...: wall time of one run
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }' 
-}
-median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
+source "$here/timing.sh"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 ours() {  # ours ARCHIVE DEST: wall seconds of the whole program, as for bsdtar
   rm -rf "$2"
