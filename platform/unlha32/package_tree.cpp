@@ -390,7 +390,7 @@ bool PackageTree::Flush(Problem& problem) {
   return true;
 }
 
-bool PackageTree::PlaceFile(std::size_t index, Handles& handles, Problem& problem) {
+bool PackageTree::PutFileInPlace(std::size_t index, Handles& handles, Problem& problem) {
   const TreeNode& node = nodes_[index];
   const int fd = handles.Get(node.parent, problem);
   if (fd < 0) return false;
@@ -424,7 +424,7 @@ bool PackageTree::Place(const std::vector<std::pair<std::size_t, struct timespec
   for (std::size_t i = 1; i < nodes_.size(); ++i) {
     const TreeNode& node = nodes_[i];
     if (node.folder || node.entry == kNoNode || !nodes_[node.parent].existing) continue;
-    if (!PlaceFile(i, handles, problem)) return false;
+    if (!PutFileInPlace(i, handles, problem)) return false;
     changed.insert(node.parent);
   }
   for (const std::size_t i : made_) {

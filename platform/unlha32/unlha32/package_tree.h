@@ -126,7 +126,7 @@ class PackageTree {
   bool OpenRoot(Problem& problem);
   bool MakeRoot(Problem& problem);
   bool MakeFolder(std::size_t node, Handles& handles, Problem& problem);
-  bool PlaceFile(std::size_t node, Handles& handles, Problem& problem);
+  bool PutFileInPlace(std::size_t node, Handles& handles, Problem& problem);
   // The name a folder is reached by now: its temporary name until Place has
   // renamed it.
   const std::string& WalkName(std::size_t node) const;
