@@ -294,10 +294,14 @@ TEST_F(AllOrNothing, AnotherProcessSwappingAFolderInALoopGetsNoByteOutside) {
   kill(swapper, SIGKILL);
   waitpid(swapper, nullptr, 0);
   EXPECT_TRUE(fs::is_empty(outside)) << ListTree(outside).size();
+  // The swapper was killed anywhere in its loop: the folder is put back.
+  if (fs::exists(out + "/フォルダ3.x")) {
+    if (fs::is_symlink(out + "/フォルダ3")) fs::remove(out + "/フォルダ3");
+    fs::rename(out + "/フォルダ3.x", out + "/フォルダ3");
+  }
   // Either the swap was seen and nothing new stays, or every file went where it
   // belongs.
   if (result == 0) {
-    if (fs::exists(out + "/フォルダ3.x")) fs::rename(out + "/フォルダ3.x", out + "/フォルダ3");
     EXPECT_EQ(CompareTrees(source, out), "");
   } else {
     EXPECT_EQ(result, ERROR_UNSAFE_NAME);
