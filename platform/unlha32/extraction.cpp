@@ -203,7 +203,7 @@ EntryResult DecodeEntry(Work& work, PackageTree::Handles& handles, Decoders& dec
   }
   std::uint64_t written = 0;
   std::uint16_t crc = 0;
-  const bool computeCrc = planned.checkCrc && !(*decoder)->ChecksCrc();
+  const bool computeCrc = planned.data.hasCrc && !(*decoder)->ChecksCrc();
   for (;;) {
     if (work.Stopped(index)) return EntryResult::kStopped;
     auto block = (*decoder)->Next();
@@ -228,7 +228,7 @@ EntryResult DecodeEntry(Work& work, PackageTree::Handles& handles, Decoders& dec
     problem = {ERROR_FILE_CRC, "データがヘッダのサイズより短く終わります。"};
     return EntryResult::kFailed;
   }
-  if (computeCrc && crc != planned.crc) {
+  if (computeCrc && crc != planned.data.crc) {
     problem = {ERROR_FILE_CRC, "データが壊れています (CRC が一致しません)。"};
     return EntryResult::kFailed;
   }
@@ -380,8 +380,6 @@ bool Extraction::PlanEntry(const LhaHeader& header, PackageTree& tree) {
   }
   if (!planned.folder) planned.size = header.originalSize;
   planned.modified = {static_cast<time_t>(header.mtime), 0};
-  planned.crc = header.crc;
-  planned.checkCrc = header.hasCrc;
   Problem problem;
   if (planned.folder) {
     if (!tree.PlaceFolder(planned.components, planned.node, problem)) {

@@ -46,9 +46,7 @@ class Extraction {
     std::size_t node = kNoNode;
     std::uint64_t size = 0;
     struct timespec modified {};
-    std::uint16_t crc = 0;
-    bool checkCrc = false;  // the header carries a data CRC (all but LArc's do)
-    EntryData data;
+    EntryData data;  // its compressed bytes, sizes and data CRC
   };
 
  private:

@@ -97,7 +97,6 @@ class PackageTree {
   void Undo();
 
   const TreeNode& node(std::size_t index) const { return nodes_[index]; }
-  const std::string& host() const { return host_; }
 
   // The descriptor of a folder, opened as described above, cached per holder.
   class Handles {
